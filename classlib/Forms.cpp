@@ -1,0 +1,73 @@
+#include "Forms.h"
+
+#include <memory>
+
+namespace {
+
+const char kHiddenClass[] = "TQuorixHiddenWindow";
+
+LRESULT CALLBACK HiddenWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
+  if (method && *method) {
+    TMessage m{msg, wp, lp, 0};
+    if ((*method)(m)) return m.Result;
+  }
+  return DefWindowProcA(wnd, msg, wp, lp);
+}
+
+void RegisterHiddenClass() {
+  static bool registered = false;
+  if (registered) return;
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = HiddenWndProc;
+  wc.hInstance = ModuleInstance();
+  wc.lpszClassName = kHiddenClass;
+  RegisterClassA(&wc);
+  registered = true;
+}
+
+}  // namespace
+
+HINSTANCE ModuleInstance() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&ModuleInstance), &module);
+  return module;
+}
+
+HWND AllocateHWnd(TWndMethod method) {
+  RegisterHiddenClass();
+  // Message-only windows would not be found by FindWindow; a plain
+  // invisible top-level window behaves as the socket pack's did.
+  HWND wnd = CreateWindowExA(WS_EX_TOOLWINDOW, kHiddenClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                             ModuleInstance(), nullptr);
+  if (!wnd) throw Exception("Could not create a hidden window");
+  SetWindowLongPtrA(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(std::move(method))));
+  return wnd;
+}
+
+void DeallocateHWnd(HWND wnd) {
+  if (!wnd) return;
+  auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
+  SetWindowLongPtrA(wnd, GWLP_USERDATA, 0);
+  DestroyWindow(wnd);
+  delete method;
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Leave the quit request for the host's own loop.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+TApplication* GetApplication() {
+  static TApplication* app = new TApplication();  // never freed: outlives every component
+  return app;
+}

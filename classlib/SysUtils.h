@@ -1,0 +1,41 @@
+// Text, number, date and file-name helpers of the class library.
+// Portable; the system's date and time separators and the clock come from
+// SysUtilsSystem.cpp (Win32 or POSIX).
+#pragma once
+
+#include <string>
+
+#include "Classes.h"
+
+std::string Trim(const std::string& s);       // drops bytes <= ' ' at both ends
+std::string TrimLeft(const std::string& s);
+std::string TrimRight(const std::string& s);
+std::string UpperCase(const std::string& s);  // ASCII letters only
+std::string LowerCase(const std::string& s);
+std::string AnsiUpperCase(const std::string& s);  // the system's ANSI rules
+std::string AnsiLowerCase(const std::string& s);
+
+std::string IntToStr(long long value);
+int StrToInt(const std::string& s);  // raises EConvertError
+int StrToIntDef(const std::string& s, int fallback);
+
+// Days since 30 December 1899, the fraction being the time of day.
+using TDateTime = double;
+TDateTime Now();
+TDateTime EncodeDate(int year, int month, int day);
+TDateTime EncodeTime(int hour, int minute, int second, int msec);
+void DecodeDate(TDateTime t, int& year, int& month, int& day);
+void DecodeTime(TDateTime t, int& hour, int& minute, int& second, int& msec);
+
+char DateSeparator();
+char TimeSeparator();
+
+// Patterns: yyyy, yy, mm (month, or minutes right after an hour), m, dd, d,
+// hh, h, nn, n, ss, s; "/" and ":" become the system's separators; text in
+// double or single quotes is copied.
+std::string FormatDateTime(const std::string& format, TDateTime t);
+
+std::string ExtractFileName(const std::string& path);
+std::string ExtractFilePath(const std::string& path);
+std::string ExtractFileExt(const std::string& path);
+std::string IncludeTrailingBackslash(const std::string& path);

@@ -1,0 +1,54 @@
+// The system side of SysUtils: clock, separators and ANSI case mapping.
+#include "SysUtils.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+TDateTime Now() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return EncodeDate(st.wYear, st.wMonth, st.wDay) +
+         EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+}
+
+static char LocaleChar(LCTYPE type, char fallback) {
+  char buf[8] = {};
+  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buf, sizeof buf) > 0 && buf[0]) return buf[0];
+  return fallback;
+}
+
+char DateSeparator() { return LocaleChar(LOCALE_SDATE, '/'); }
+char TimeSeparator() { return LocaleChar(LOCALE_STIME, ':'); }
+
+std::string AnsiUpperCase(const std::string& s) {
+  std::string r = s;
+  if (!r.empty()) CharUpperBuffA(&r[0], static_cast<DWORD>(r.size()));
+  return r;
+}
+
+std::string AnsiLowerCase(const std::string& s) {
+  std::string r = s;
+  if (!r.empty()) CharLowerBuffA(&r[0], static_cast<DWORD>(r.size()));
+  return r;
+}
+
+#else
+#include <sys/time.h>
+
+#include <ctime>
+
+TDateTime Now() {
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  time_t secs = tv.tv_sec;
+  tm local;
+  localtime_r(&secs, &local);
+  return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+         EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000));
+}
+
+char DateSeparator() { return '/'; }
+char TimeSeparator() { return ':'; }
+std::string AnsiUpperCase(const std::string& s) { return UpperCase(s); }
+std::string AnsiLowerCase(const std::string& s) { return LowerCase(s); }
+#endif

@@ -1,0 +1,130 @@
+#include "Plugin_functions.h"
+
+#include "Dialogs.h"
+#include "Forms.h"
+#include "Plugin_common.h"
+#include "Plugin_globals.h"
+#include "Plugin_prefs.h"
+#include "SysUtils.h"
+
+clsPluginFunctions::clsPluginFunctions() {
+  // Members made before a failure stay; the rest remain null.
+  try {
+    MsgTo.reset(new TStringList);
+    MsgCC.reset(new TStringList);
+    MsgBCC.reset(new TStringList);
+    MsgAttachments.reset(new TStringList);
+    MsgExtraHeaders.reset(new TStringList);
+    MsgHeader.reset(new TStringList);
+    Header8Bit = false;
+    MsgFooter.reset(new TStringList);
+    Footer8Bit = false;
+    MsgBody.reset(new TStringList);
+    Body8Bit = false;
+    MsgHTMLHeader.reset(new TStringList);
+    MsgHTMLFooter.reset(new TStringList);
+    MsgHTMLBody.reset(new TStringList);
+    MsgHTMLImages.reset(new TStringList);
+  } catch (const std::exception&) {
+    ShowMessage("Quorix had an error: Could not initialize Plug-in Variables.");
+  }
+  MsgPriority = -1;
+  MsgAuthType = 0;
+}
+
+clsPluginFunctions::~clsPluginFunctions() {
+  MsgHTMLImages.reset();
+  MsgHTMLBody.reset();
+  MsgHTMLFooter.reset();
+  MsgHTMLHeader.reset();
+  MsgBody.reset();
+  MsgFooter.reset();
+  MsgHeader.reset();
+  MsgExtraHeaders.reset();
+  MsgAttachments.reset();
+  MsgBCC.reset();
+  MsgCC.reset();
+  MsgTo.reset();
+}
+
+void clsPluginFunctions::ProcessIdle(int idleState) {
+  if (idleState != 0) return;
+  Application->ProcessMessages();
+}
+
+namespace {
+
+using Method = void (*)(clsPluginFunctions&, const TStrings&, TStrings&, bool);
+
+// By function number; a null entry is a function this build does not serve.
+const Method kMethods[53] = {
+    /* 0 SMTP-Version */ [](clsPluginFunctions& f, const TStrings& p, TStrings& a, bool) { f.DoVersion(p, a); },
+};
+
+}  // namespace
+
+bool clsPluginFunctions::CallFunction(uint32_t n, const TStrings& params, TStrings& answer, bool highChars) {
+  if (n >= sizeof kMethods / sizeof kMethods[0] || !kMethods[n]) return false;
+  kMethods[n](*this, params, answer, highChars);
+  return true;
+}
+
+static std::string FirstLine(const TStrings& lines) { return lines.Empty() ? std::string() : lines[0]; }
+
+static std::string CharConvAnswer(int type) {
+  static const char* const kSets[] = {"ISO-8859-1", "ISO-8859-2", "ISO-2022-JP"};
+  return std::string("Character Conversions enabled; using ") + kSets[type];
+}
+
+void clsPluginFunctions::DoVersion(const TStrings& params, TStrings& answer) {
+  MethodTrace trace("DoVersion", answer);
+  std::string result = kVersionText;
+  const std::string keyword = AnsiUpperCase(FirstLine(params));
+  const std::string stamp = "File DateTime Stamp:  ";
+  auto enableCharConv = [&](int type) {
+    DebugLog("Enabling Character Conversions");
+    PluginPrefs->DisableCharConv = false;
+    PluginPrefs->CharConvType = type;
+    result = CharConvAnswer(type);
+  };
+
+  if (keyword == "ABOUT" || keyword == "CONFIGURE") {
+    RunConfigDialog(keyword == "ABOUT");
+  } else if (keyword == "DEBUG ON" || keyword == "DEBUG ALERT") {
+    DebugLog("Setting Debug Mode to ALERT");
+    DebugMode = 1;
+    result = "Debug mode is now set to ALERT.";
+  } else if (keyword == "DEBUG FILE" || keyword == "DEBUG BOTH") {
+    const bool both = keyword == "DEBUG BOTH";
+    DebugLog(both ? "Setting Debug Mode to BOTH (Alert and File)" : "Setting Debug Mode to FILE");
+    DebugMode = both ? 3 : 2;
+    DebugLog(std::string("*** ") + kVersionText);
+    result = both ? "Debug mode is now set to BOTH." : "Debug mode is now set to FILE.";
+    DebugLog(stamp + FormatDateTime("mm/dd/yyyy hh:nn:ss", Now()));
+  } else if (keyword == "DEBUG OFF") {
+    DebugLog(stamp + FormatDateTime("mm/dd/yyyy hh:nn:ss", Now()));
+    DebugLog("Turning Debug Mode OFF");
+    DebugMode = 0;
+    result = "Debug mode is now OFF.";
+  } else if (keyword == "DISABLECHARCONV") {
+    DebugLog("Disabling Character Conversions");
+    PluginPrefs->DisableCharConv = true;
+    result = "Character Conversions disabled.";
+  } else if (keyword == "ENABLECHARCONV") {
+    enableCharConv(DefaultCharConvType());
+  } else if (keyword == "ENABLECHARCONV ISO-8859-1") {
+    enableCharConv(0);
+  } else if (keyword == "ENABLECHARCONV ISO-8859-2") {
+    enableCharConv(1);
+  } else if (keyword == "ENABLECHARCONV ISO-2022-JP") {
+    enableCharConv(2);
+  }
+  answer.Clear();
+  answer.Add(result);
+}
+
+void RunConfigDialog(bool aboutPage) {
+  (void)aboutPage;
+  // The dialog is not part of this build yet: it closes as with Cancel,
+  // so nothing is copied back or written.
+}

@@ -1,0 +1,55 @@
+// clsPluginFunctions: the message under construction, kept between the
+// host's calls, with one method per external function.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Classes.h"
+
+class clsPluginFunctions {
+ public:
+  clsPluginFunctions();
+  ~clsPluginFunctions();
+  clsPluginFunctions(const clsPluginFunctions&) = delete;
+  clsPluginFunctions& operator=(const clsPluginFunctions&) = delete;
+
+  // Runs external function n (0 to 52); answers false when no method serves
+  // that number, leaving the answer as it was.
+  bool CallFunction(uint32_t n, const TStrings& params, TStrings& answer, bool highChars);
+
+  void ProcessIdle(int idleState);
+
+  // External functions.
+  void DoVersion(const TStrings& params, TStrings& answer);
+
+  std::string LastResult;
+  std::unique_ptr<TStringList> MsgTo;
+  std::unique_ptr<TStringList> MsgCC;
+  std::unique_ptr<TStringList> MsgBCC;
+  std::unique_ptr<TStringList> MsgAttachments;
+  std::unique_ptr<TStringList> MsgExtraHeaders;
+  std::unique_ptr<TStringList> MsgHeader;
+  std::unique_ptr<TStringList> MsgFooter;
+  std::unique_ptr<TStringList> MsgBody;
+  std::unique_ptr<TStringList> MsgHTMLHeader;
+  std::unique_ptr<TStringList> MsgHTMLFooter;
+  std::unique_ptr<TStringList> MsgHTMLBody;
+  std::unique_ptr<TStringList> MsgHTMLImages;
+  std::string MsgFrom;
+  std::string MsgSubject;
+  std::string MsgHost;
+  std::string MsgPort;
+  std::string MsgUsername;
+  std::string MsgPassword;
+  int32_t MsgAuthType = 0;
+  int32_t MsgPriority = -1;
+  bool Body8Bit = false;
+  bool Header8Bit = false;
+  bool Footer8Bit = false;
+};
+
+// The configuration dialog as the preferences call runs it; the About page
+// first when asked.
+void RunConfigDialog(bool aboutPage);

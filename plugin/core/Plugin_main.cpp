@@ -1,0 +1,118 @@
+// The host entry: call kinds, initialise and shut-down of the two
+// process-wide objects, and the dispatch of external functions.
+#include <windows.h>
+
+#include <exception>
+
+#include "Forms.h"
+#include "Plugin_common.h"
+#include "Plugin_functions.h"
+#include "Plugin_globals.h"
+#include "Plugin_prefs.h"
+
+namespace {
+
+void CreateGlobals() {
+  Application->Title = kProductWord;
+  PluginPrefs = new clsPluginPrefs();
+  HostInterfaceVersion = 0;
+}
+
+void ResetDebugMode() { DebugMode = 0; }
+
+void CreatePluginFunctions(int hostVersion) {
+  HostInterfaceVersion = hostVersion;
+  DebugMode = 0;
+  PluginFunctions = new clsPluginFunctions();
+}
+
+void FreePluginFunctions() {
+  delete PluginFunctions;
+  PluginFunctions = nullptr;
+}
+
+void FreeGlobals() {
+  delete PluginPrefs;
+  PluginPrefs = nullptr;
+}
+
+int32_t PluginInit(int hostVersion) {
+  if (hostVersion < 4 || hostVersion > 255) return -1;
+  // A second initialise without shut-down starts over with fresh objects.
+  FreePluginFunctions();
+  FreeGlobals();
+  CreateGlobals();
+  ResetDebugMode();
+  PluginPrefs->LoadFromRegistry();
+  CreatePluginFunctions(hostVersion);
+  return 4;
+}
+
+void PluginIdle(int idleState) {
+  if (PluginFunctions) PluginFunctions->ProcessIdle(idleState);
+}
+
+void PluginShutdown() {
+  FreePluginFunctions();
+  if (PluginPrefs) PluginPrefs->SaveToRegistry();
+  FreeGlobals();
+}
+
+void PluginPreferences() {
+  if (!PluginPrefs) return;
+  RunConfigDialog(false);
+}
+
+void DoExternal(uint32_t functionId, FMHandle parameter, FMHandle result) {
+  TStringList params;
+  TStringList answer;
+  bool highChars = FMHandleToStrings(parameter, params);
+  if (!PluginFunctions) {
+    answer.Add("ERROR: DoExternal: Plug-in Function Class is NULL.");
+  } else {
+    answer.Add("ERROR: DoExternal: Invalid Plug-in Function");
+    try {
+      PluginFunctions->CallFunction(functionId, params, answer, highChars);
+    } catch (const std::exception& e) {
+      answer.Clear();
+      answer.Add(std::string("ERROR: DoExternal: ") + e.what());
+    }
+  }
+  if (!StringsToFMHandle(result, answer)) StringToFMHandle(result, "ERROR: DoExternal: Memory Error.");
+}
+
+void PluginExternal(uint32_t functionId, FMHandle parameter, FMHandle result) {
+  DoExternal(functionId, parameter, result);
+}
+
+}  // namespace
+
+extern "C" void FMX_CALL FMExternCallProc(ExternCallRecord* rec) {
+  if (!rec) return;
+  CurrentExternCall = rec;
+  // Nothing may raise into the host.
+  try {
+    switch (rec->callKind) {
+      case kFMInit:
+        rec->result.reply = PluginInit(rec->hostVersion);
+        break;
+      case kFMIdle:
+        PluginIdle(rec->idleState);
+        break;
+      case kFMExternal:
+        PluginExternal(rec->functionId, rec->parameter, rec->result.handle);
+        break;
+      case kFMShutdown:
+        PluginShutdown();
+        break;
+      case kFMPreferences:
+        PluginPreferences();
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+  }
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
