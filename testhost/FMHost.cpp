@@ -112,6 +112,11 @@ FMHandle FMHost::NewHandle(const std::string& bytes) {
 
 void FMHost::FreeHandle(FMHandle h) { handles_.erase(h); }
 
+std::string FMHost::HandleBytes(FMHandle h) const {
+  auto it = handles_.find(h);
+  return it == handles_.end() ? std::string() : std::string(it->second->bytes.begin(), it->second->bytes.end());
+}
+
 std::string FMHost::Call(uint32_t functionId, const std::string& parameter) {
   FMHandle param = NewHandle(parameter);
   FMHandle result = NewHandle(std::string());
@@ -120,8 +125,7 @@ std::string FMHost::Call(uint32_t functionId, const std::string& parameter) {
   rec_.parameter = param;
   rec_.result.handle = result;
   Send();
-  const Handle& r = *handles_[result];
-  std::string answer(r.bytes.begin(), r.bytes.end());
+  std::string answer = HandleBytes(result);
   FreeHandle(param);
   FreeHandle(result);
   rec_.parameter = nullptr;

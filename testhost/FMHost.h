@@ -56,12 +56,16 @@ class FMHost {
   const ExternCallRecord& Record() const { return rec_; }
   HMODULE Module() const { return module_; }
 
+  // Handles of this host, for exercising the text exchange directly; the
+  // entries serve the host that entered last.
+  FMHandle NewHandle(const std::string& bytes);
+  std::string HandleBytes(FMHandle h) const;
+  void FreeHandle(FMHandle h);
+  void Enter();
+
  private:
   struct Handle;
   struct Database;
-  FMHandle NewHandle(const std::string& bytes);
-  void FreeHandle(FMHandle h);
-  void Enter();
   void Send();
 
   static void FMX_CALL SetHandleSize(FMHandle h, uint32_t size);

@@ -1,0 +1,80 @@
+// Line lists and date formatting of the class library.
+#include <gtest/gtest.h>
+
+#include "Classes.h"
+#include "SysUtils.h"
+
+namespace {
+
+std::vector<std::string> Lines(const TStrings& s) { return {s.begin(), s.end()}; }
+
+TEST(StringList, SetTextSplitsAtEveryKindOfBreak) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"\n", {""}},
+      {"a\n\rb", {"a", "", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TStringList s;
+    s.Add("old");
+    s.SetText(c.text);
+    EXPECT_EQ(c.lines, Lines(s));
+  }
+  TStringList s;
+  s.SetText("x\ry");
+  EXPECT_EQ("x\r\ny\r\n", s.Text());
+}
+
+TEST(StringList, NameValueLookupIsCaseInsensitiveAndFirstWins) {
+  TStringList s;
+  s.Add("X-Mailer=Quorix");
+  s.Add("plain line");
+  s.Add("x-mailer=second");
+  s.Add("Reply-To=a=b");
+  EXPECT_EQ(0, s.IndexOfName("X-MAILER"));
+  EXPECT_EQ("Quorix", s.Values("x-Mailer"));
+  EXPECT_EQ("a=b", s.Values("Reply-To"));
+  EXPECT_EQ(-1, s.IndexOfName(" Reply-To"));
+  EXPECT_EQ("", s.Values("plain line"));
+  EXPECT_EQ("Reply-To", s.Names(3));
+}
+
+TEST(StringList, BadIndexRaisesListError) {
+  TStringList s;
+  EXPECT_THROW(s.Delete(0), EListError);
+  EXPECT_THROW(s.Insert(1, "x"), EListError);
+}
+
+TEST(Dates, EncodeDecodeAndFormat) {
+  EXPECT_EQ(0.0, EncodeDate(1899, 12, 30));
+  EXPECT_EQ(36526.0, EncodeDate(2000, 1, 1));
+  EXPECT_EQ(-1.0, EncodeDate(1899, 12, 29));
+  for (int y : {1900, 1999, 2000, 2024, 2100}) {
+    for (int m : {1, 2, 12}) {
+      int yy, mm, dd;
+      DecodeDate(EncodeDate(y, m, m == 2 ? 28 : 31), yy, mm, dd);
+      EXPECT_EQ(y, yy);
+      EXPECT_EQ(m, mm);
+    }
+  }
+  TDateTime t = EncodeDate(2026, 3, 7) + EncodeTime(9, 5, 4, 0);
+  EXPECT_EQ("03/07/2026 09:05:04", FormatDateTime("mm/dd/yyyy hh:nn:ss", t));
+  EXPECT_EQ("09:05:04", FormatDateTime("hh:nn:ss", t));
+  EXPECT_EQ("9:05", FormatDateTime("h:mm", t));  // minutes after an hour
+}
+
+TEST(Numbers, StrToIntRejectsWhatIsNotAnInteger) {
+  EXPECT_EQ(42, StrToInt(" 42 "));
+  EXPECT_EQ(-7, StrToInt("-7"));
+  for (const char* bad : {"", "4x", "x", "99999999999"}) EXPECT_THROW(StrToInt(bad), EConvertError) << bad;
+  EXPECT_EQ(5, StrToIntDef("five", 5));
+}
+
+}  // namespace
