@@ -35,6 +35,12 @@ FMHost::FMHost(const std::string& pluginPath) {
     if (name.empty()) break;
     names_.push_back(name);
   }
+  SetEntries();
+}
+
+FMHost::FMHost(EntryProc entry) : entry_(entry) { SetEntries(); }
+
+void FMHost::SetEntries() {
   rec_.setHandleSize = &FMHost::SetHandleSize;
   rec_.getHandleSize = &FMHost::GetHandleSize;
   rec_.lockHandle = &FMHost::LockHandle;
@@ -61,6 +67,7 @@ std::string FMHost::DefaultPluginPath() {
 }
 
 std::string FMHost::StringResource(unsigned id) const {
+  if (!module_) return std::string();
   char buf[4096];
   int n = LoadStringA(module_, id, buf, sizeof buf);
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();

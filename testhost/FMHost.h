@@ -18,6 +18,9 @@ class FMHost {
   // Loads the library; throws std::runtime_error when it cannot be loaded
   // or lacks the entry.
   explicit FMHost(const std::string& pluginPath);
+  // A plug-in linked into this program: no library, no string resources.
+  using EntryProc = void(FMX_CALL*)(ExternCallRecord*);
+  explicit FMHost(EntryProc entry);
   ~FMHost();
   FMHost(const FMHost&) = delete;
   FMHost& operator=(const FMHost&) = delete;
@@ -67,6 +70,7 @@ class FMHost {
   struct Handle;
   struct Database;
   void Send();
+  void SetEntries();
 
   static void FMX_CALL SetHandleSize(FMHandle h, uint32_t size);
   static uint32_t FMX_CALL GetHandleSize(FMHandle h);

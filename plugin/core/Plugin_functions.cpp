@@ -5,6 +5,7 @@
 #include "Plugin_common.h"
 #include "Plugin_globals.h"
 #include "Plugin_prefs.h"
+#include "Plugin_scripts.h"
 #include "SysUtils.h"
 
 clsPluginFunctions::clsPluginFunctions() {
@@ -50,6 +51,7 @@ clsPluginFunctions::~clsPluginFunctions() {
 void clsPluginFunctions::ProcessIdle(int idleState) {
   if (idleState != 0) return;
   Application->ProcessMessages();
+  FMPScripts().RunQueuedScripts(true);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Plugin_common.h"
 #include "Plugin_prefs.h"
+#include "Plugin_scripts.h"
 #include "SysUtils.h"
 
 ExternCallRecord* CurrentExternCall = nullptr;
@@ -13,6 +14,11 @@ clsPluginFunctions* PluginFunctions = nullptr;
 int HostInterfaceVersion = 0;
 int DebugMode = 0;
 TfrmConfigDlg* frmConfigDlg = nullptr;
+
+namespace {
+clsFMPScripts g_scripts([] { return CurrentExternCall; });  // as long as the library is loaded
+}
+clsFMPScripts& FMPScripts() { return g_scripts; }
 
 const char kProductWord[] = "Quorix";
 const char kVersionText[] = "Quorix v.3.0.7";

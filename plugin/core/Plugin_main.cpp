@@ -8,6 +8,7 @@
 #include "Plugin_common.h"
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
+#include "Plugin_main.h"
 #include "Plugin_prefs.h"
 
 namespace {
@@ -114,5 +115,3 @@ extern "C" void FMX_CALL FMExternCallProc(ExternCallRecord* rec) {
   } catch (...) {
   }
 }
-
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
