@@ -1,0 +1,114 @@
+// fmhost.exe as people and scripts use it: output lines, escapes and exit
+// statuses.
+#include <fstream>
+#include <sstream>
+
+#include "PluginTestSupport.h"
+
+namespace {
+
+struct RunResult {
+  DWORD status;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string BesideMe(const std::string& name) {
+  std::string path = FMHost::DefaultPluginPath();
+  return path.substr(0, path.size() - std::string("Quorix.fmx").size()) + name;
+}
+
+RunResult RunFmhost(const std::string& script, const std::string& extraArgs = "") {
+  char tmp[MAX_PATH];
+  GetTempPathA(MAX_PATH, tmp);
+  std::string dir = tmp, scriptPath = dir + "fmhost_test.fmh", outPath = dir + "fmhost_test.out",
+              errPath = dir + "fmhost_test.err";
+  std::ofstream(scriptPath, std::ios::binary) << script;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, nullptr);
+  HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = out;
+  si.hStdError = err;
+  std::string cmd = "\"" + BesideMe("fmhost.exe") + "\" " + extraArgs + " \"" + scriptPath + "\"";
+  PROCESS_INFORMATION pi{};
+  RunResult r{99, "", ""};
+  if (CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, 60000);
+    GetExitCodeProcess(pi.hProcess, &r.status);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(out);
+  CloseHandle(err);
+  r.out = Slurp(outPath);
+  r.err = Slurp(errPath);
+  return r;
+}
+
+class Fmhost : public PluginTest {};
+
+TEST_F(Fmhost, PrintsOneLinePerInitAndCall) {
+  RunResult r = RunFmhost(
+      "# a comment\n"
+      "\n"
+      "init 3\n"
+      "init 4\n"
+      "call SMTP-Version\n"
+      "idle\n"
+      "idle 1\n"
+      "database Orders.fp5 C:\\Orders.fp5\n"
+      "memerror on\n"
+      "call 0\n"
+      "memerror off\n"
+      "call 0 DEBUG OFF\n"
+      "call 53 x\\r\\n\\t\\0\\\\\\x41\n"
+      "prefs\n"
+      "shutdown\n"
+      "call SMTP-Version\n");
+  EXPECT_EQ(0u, r.status) << r.err;
+  EXPECT_EQ(
+      "-1\r\n4\r\nQuorix v.3.0.7\r\n\r\nDebug mode is now OFF.\r\nERROR: DoExternal: Invalid Plug-in Function\r\n"
+      "ERROR: DoExternal: Plug-in Function Class is NULL.\r\n",
+      r.out);
+}
+
+TEST_F(Fmhost, BadScriptsStopWithTheLineNumberAndStatus2) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string extraArgs;
+    const char* err;
+  } cases[] = {
+      {"unknown command", "init 4\nfly away\n", "", "line 2"},
+      {"unknown function", "init 4\n\ncall SMTP-Teleport x\n", "", "line 3"},
+      {"bad escape", "init 4\ncall 0 \\q\n", "", "line 2"},
+      {"init without number", "init four\n", "", "line 1"},
+      {"plug-in that cannot be loaded", "init 4\n", "--plugin C:\\nowhere\\none.fmx", "cannot load plug-in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = RunFmhost(c.script, c.extraArgs);
+    EXPECT_EQ(2u, r.status);
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+  }
+}
+
+TEST(FmhostEscapes, ResultBytesAreEscapedAndParametersUnescaped) {
+  EXPECT_EQ("a\\rb\\\\c\\x0A\\x8E\\x7F ~", EscapeResult("a\rb\\c\n\x8E\x7F ~"));
+  std::string out;
+  ASSERT_TRUE(UnescapeParam("a\\r\\n\\t\\0\\\\\\x8e", out));
+  EXPECT_EQ(std::string("a\r\n\t\0\\\x8E", 7), out);
+  for (const char* bad : {"\\", "\\q", "\\x4", "\\xZZ"}) EXPECT_FALSE(UnescapeParam(bad, out)) << bad;
+}
+
+}  // namespace
