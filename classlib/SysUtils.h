@@ -39,3 +39,8 @@ std::string ExtractFileName(const std::string& path);
 std::string ExtractFilePath(const std::string& path);
 std::string ExtractFileExt(const std::string& path);
 std::string IncludeTrailingBackslash(const std::string& path);
+
+// A file, not a folder, exists at the path.
+bool FileExists(const std::string& path);
+// The whole file as bytes; false when it cannot be opened or read.
+bool ReadFileBytes(const std::string& path, std::string& bytes);

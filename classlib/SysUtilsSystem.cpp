@@ -32,8 +32,29 @@ std::string AnsiLowerCase(const std::string& s) {
   return r;
 }
 
+bool FileExists(const std::string& path) {
+  DWORD attrs = GetFileAttributesA(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  bytes.clear();
+  char buf[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(f, buf, sizeof buf, &got, nullptr) != 0) && got > 0) bytes.append(buf, got);
+  CloseHandle(f);
+  return ok;
+}
+
 #else
+#include <sys/stat.h>
 #include <sys/time.h>
+
+#include <cstdio>
 
 #include <ctime>
 
@@ -51,4 +72,21 @@ char DateSeparator() { return '/'; }
 char TimeSeparator() { return ':'; }
 std::string AnsiUpperCase(const std::string& s) { return UpperCase(s); }
 std::string AnsiLowerCase(const std::string& s) { return LowerCase(s); }
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bytes.clear();
+  char buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
 #endif

@@ -59,9 +59,35 @@ namespace {
 using Method = void (*)(clsPluginFunctions&, const TStrings&, TStrings&, bool);
 
 // By function number; a null entry is a function this build does not serve.
+#define PLAIN(method) [](clsPluginFunctions& f, const TStrings& p, TStrings& a, bool) { f.method(p, a); }
+#define HIGH(method) [](clsPluginFunctions& f, const TStrings& p, TStrings& a, bool h) { f.method(p, a, h); }
 const Method kMethods[53] = {
-    /* 0 SMTP-Version */ [](clsPluginFunctions& f, const TStrings& p, TStrings& a, bool) { f.DoVersion(p, a); },
+    /* 0 SMTP-Version */ PLAIN(DoVersion),
+    /* 1-3 status window */ nullptr, nullptr, nullptr,
+    /* 4-10 values */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 11-13 addresses */ nullptr, nullptr, nullptr,
+    /* 14-15 subject */ nullptr, nullptr,
+    /* 16-19 addresses */ nullptr, nullptr, nullptr, nullptr,
+    /* 20 SMTP-BodyAssign */ HIGH(DoBodyAssign),
+    /* 21 SMTP-BodyAppend */ HIGH(DoBodyAppend),
+    /* 22 SMTP-FileBodyAssign */ PLAIN(DoFileBodyAssign),
+    /* 23 SMTP-FileBodyAppend */ PLAIN(DoFileBodyAppend),
+    /* 24 SMTP-HTMLBodyAssign */ PLAIN(DoHTMLBodyAssign),
+    /* 25 SMTP-HTMLBodyAppend */ PLAIN(DoHTMLBodyAppend),
+    /* 26 SMTP-HTMLFileBodyAssign */ PLAIN(DoHTMLFileBodyAssign),
+    /* 27 SMTP-HTMLFileBodyAppend */ PLAIN(DoHTMLFileBodyAppend),
+    /* 28 SMTP-Send */ nullptr,
+    /* 29 SMTP-HeaderAssign */ HIGH(DoHeaderAssign),
+    /* 30 SMTP-HeaderAppend */ HIGH(DoHeaderAppend),
+    /* 31 SMTP-HTMLHeaderAssign */ PLAIN(DoHTMLHeaderAssign),
+    /* 32 SMTP-HTMLHeaderAppend */ PLAIN(DoHTMLHeaderAppend),
+    /* 33 SMTP-FooterAssign */ HIGH(DoFooterAssign),
+    /* 34 SMTP-FooterAppend */ HIGH(DoFooterAppend),
+    /* 35 SMTP-HTMLFooterAssign */ PLAIN(DoHTMLFooterAssign),
+    /* 36 SMTP-HTMLFooterAppend */ PLAIN(DoHTMLFooterAppend),
 };
+#undef PLAIN
+#undef HIGH
 
 }  // namespace
 

@@ -24,6 +24,23 @@ class clsPluginFunctions {
   // External functions.
   void DoVersion(const TStrings& params, TStrings& answer);
 
+  void DoBodyAssign(const TStrings& params, TStrings& answer, bool highChars);
+  void DoBodyAppend(const TStrings& params, TStrings& answer, bool highChars);
+  void DoFileBodyAssign(const TStrings& params, TStrings& answer);
+  void DoFileBodyAppend(const TStrings& params, TStrings& answer);
+  void DoHTMLBodyAssign(const TStrings& params, TStrings& answer);
+  void DoHTMLBodyAppend(const TStrings& params, TStrings& answer);
+  void DoHTMLFileBodyAssign(const TStrings& params, TStrings& answer);
+  void DoHTMLFileBodyAppend(const TStrings& params, TStrings& answer);
+  void DoHeaderAssign(const TStrings& params, TStrings& answer, bool highChars);
+  void DoHeaderAppend(const TStrings& params, TStrings& answer, bool highChars);
+  void DoHTMLHeaderAssign(const TStrings& params, TStrings& answer);
+  void DoHTMLHeaderAppend(const TStrings& params, TStrings& answer);
+  void DoFooterAssign(const TStrings& params, TStrings& answer, bool highChars);
+  void DoFooterAppend(const TStrings& params, TStrings& answer, bool highChars);
+  void DoHTMLFooterAssign(const TStrings& params, TStrings& answer);
+  void DoHTMLFooterAppend(const TStrings& params, TStrings& answer);
+
   std::string LastResult;
   std::unique_ptr<TStringList> MsgTo;
   std::unique_ptr<TStringList> MsgCC;
