@@ -1,6 +1,9 @@
 #include "Dialogs.h"
 
 #include <windows.h>
+#include <commdlg.h>
+
+#include <vector>
 
 #include "Forms.h"
 
@@ -33,4 +36,29 @@ int MessageDlg(const std::string& text, TMsgDlgType type, int buttons) {
     case IDNO: return mrNo;
     default: return mrCancel;
   }
+}
+
+bool TOpenDialog::Execute() {
+  std::vector<char> file(MAX_PATH * 4, '\0');
+  FileName.copy(file.data(), file.size() - 1);
+  std::string filter = Filter;
+  for (char& c : filter)
+    if (c == '|') c = '\0';
+  if (!filter.empty()) filter += std::string(2, '\0');
+  OPENFILENAMEA ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = GetActiveWindow();
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+  ofn.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
+  ofn.lpstrTitle = Title.empty() ? nullptr : Title.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
+  if (Options & ofHideReadOnly) ofn.Flags |= OFN_HIDEREADONLY;
+  if (Options & ofPathMustExist) ofn.Flags |= OFN_PATHMUSTEXIST;
+  if (Options & ofFileMustExist) ofn.Flags |= OFN_FILEMUSTEXIST;
+  if (Options & ofEnableSizing) ofn.Flags |= OFN_ENABLESIZING;
+  if (!GetOpenFileNameA(&ofn)) return false;
+  FileName = file.data();
+  return true;
 }

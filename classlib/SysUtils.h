@@ -42,5 +42,6 @@ std::string IncludeTrailingBackslash(const std::string& path);
 
 // A file, not a folder, exists at the path.
 bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
 // The whole file as bytes; false when it cannot be opened or read.
 bool ReadFileBytes(const std::string& path, std::string& bytes);

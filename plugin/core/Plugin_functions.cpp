@@ -11,6 +11,7 @@
 clsPluginFunctions::clsPluginFunctions() {
   // Members made before a failure stay; the rest remain null.
   try {
+    FileDialog = new TOpenDialog(Application);
     MsgTo.reset(new TStringList);
     MsgCC.reset(new TStringList);
     MsgBCC.reset(new TStringList);
@@ -46,6 +47,8 @@ clsPluginFunctions::~clsPluginFunctions() {
   MsgBCC.reset();
   MsgCC.reset();
   MsgTo.reset();
+  delete FileDialog;
+  FileDialog = nullptr;
 }
 
 void clsPluginFunctions::ProcessIdle(int idleState) {
@@ -85,6 +88,17 @@ const Method kMethods[53] = {
     /* 34 SMTP-FooterAppend */ HIGH(DoFooterAppend),
     /* 35 SMTP-HTMLFooterAssign */ PLAIN(DoHTMLFooterAssign),
     /* 36 SMTP-HTMLFooterAppend */ PLAIN(DoHTMLFooterAppend),
+    /* 37 SMTP-PathToDBAcquire */ PLAIN(DoPathToDBAcquire),
+    /* 38 SMTP-AttachAssign */ PLAIN(DoAttachAssign),
+    /* 39 SMTP-DlgAttachAssign */ PLAIN(DoDlgAttachAssign),
+    /* 40 SMTP-AttachAppend */ PLAIN(DoAttachAppend),
+    /* 41 SMTP-DlgAttachAppend */ PLAIN(DoDlgAttachAppend),
+    /* 42 SMTP-HTMLImageAssign */ PLAIN(DoHTMLImageAssign),
+    /* 43 SMTP-DlgHTMLImageAssign */ PLAIN(DoDlgHTMLImageAssign),
+    /* 44 SMTP-HTMLImageAppend */ PLAIN(DoHTMLImageAppend),
+    /* 45 SMTP-DlgHTMLImageAppend */ PLAIN(DoDlgHTMLImageAppend),
+    /* 46 SMTP-EmailHeaderAppend */ nullptr,
+    /* 47 SMTP-FileNameAcquire */ PLAIN(DoFileNameAcquire),
 };
 #undef PLAIN
 #undef HIGH

@@ -8,6 +8,8 @@
 
 #include "Classes.h"
 
+class TOpenDialog;
+
 class clsPluginFunctions {
  public:
   clsPluginFunctions();
@@ -41,6 +43,17 @@ class clsPluginFunctions {
   void DoHTMLFooterAssign(const TStrings& params, TStrings& answer);
   void DoHTMLFooterAppend(const TStrings& params, TStrings& answer);
 
+  void DoPathToDBAcquire(const TStrings& params, TStrings& answer);
+  void DoAttachAssign(const TStrings& params, TStrings& answer);
+  void DoDlgAttachAssign(const TStrings& params, TStrings& answer);
+  void DoAttachAppend(const TStrings& params, TStrings& answer);
+  void DoDlgAttachAppend(const TStrings& params, TStrings& answer);
+  void DoHTMLImageAssign(const TStrings& params, TStrings& answer);
+  void DoDlgHTMLImageAssign(const TStrings& params, TStrings& answer);
+  void DoHTMLImageAppend(const TStrings& params, TStrings& answer);
+  void DoDlgHTMLImageAppend(const TStrings& params, TStrings& answer);
+  void DoFileNameAcquire(const TStrings& params, TStrings& answer);
+
   std::string LastResult;
   std::unique_ptr<TStringList> MsgTo;
   std::unique_ptr<TStringList> MsgCC;
@@ -62,6 +75,7 @@ class clsPluginFunctions {
   std::string MsgPassword;
   int32_t MsgAuthType = 0;
   int32_t MsgPriority = -1;
+  TOpenDialog* FileDialog = nullptr;  // owned here; the application is its component owner
   bool Body8Bit = false;
   bool Header8Bit = false;
   bool Footer8Bit = false;

@@ -1,43 +1,10 @@
 // The body, header and footer functions. The plug-in is linked in so the
 // test can see the lists and their 8-bit flags.
-#include <fstream>
-
-#include "Plugin_functions.h"
-#include "Plugin_globals.h"
-#include "Plugin_main.h"
-#include "PluginTestSupport.h"
+#include "LinkedPluginTest.h"
 
 namespace {
 
-class Content : public ::testing::Test {
- protected:
-  void SetUp() override {
-    DeleteSettingsTree();
-    host = std::make_unique<FMHost>(&FMExternCallProc);
-    ASSERT_EQ(4, host->Init(5));
-    char tmp[MAX_PATH];
-    GetTempPathA(MAX_PATH, tmp);
-    dir = std::string(tmp) + "quorix content test\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-  }
-  void TearDown() override {
-    host->Shutdown();
-    host.reset();
-    DeleteSettingsTree();
-  }
-  std::string File(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir + name, std::ios::binary) << bytes;
-    return dir + name;
-  }
-  std::string Call(uint32_t n, const std::string& p) { return host->Call(n, p); }
-  static std::vector<std::string> LinesOf(const TStrings& s) { return {s.begin(), s.end()}; }
-  clsPluginFunctions& f() { return *PluginFunctions; }
-
-  std::unique_ptr<FMHost> host;
-  std::string dir;
-};
-
-using Lines = std::vector<std::string>;
+using Content = LinkedPluginTest;
 
 TEST_F(Content, TextFunctionsAssignAppendAndClear) {
   struct Target {
