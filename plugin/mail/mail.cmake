@@ -1,0 +1,17 @@
+# Mail units of the plug-in. MD5 and the SMTP codecs are portable; the SMTP
+# client needs the socket and the hidden windows of the class library.
+add_library(quorix_md5 STATIC ${CMAKE_CURRENT_LIST_DIR}/Md5.cpp)
+target_include_directories(quorix_md5 PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+
+add_library(quorix_smtp_codec STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_reply.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_codec.cpp
+)
+target_include_directories(quorix_smtp_codec PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(quorix_smtp_codec PUBLIC quorix_md5 quorix_classlib_core)
+
+if(WIN32)
+  add_library(quorix_smtp_lib STATIC ${CMAKE_CURRENT_LIST_DIR}/Smtpprot.cpp)
+  target_include_directories(quorix_smtp_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(quorix_smtp_lib PUBLIC quorix_smtp_codec quorix_md5 quorix_classlib)
+endif()

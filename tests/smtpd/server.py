@@ -1,0 +1,287 @@
+#!/usr/bin/python3
+"""Test SMTP server on aiosmtpd that records every session and injects faults.
+
+Listens on 127.0.0.1. Before each connection it reads DIR/config.json (see
+README.md) and writes the session's record into DIR/sessions/ when the
+connection ends: TAG-N.txt (the dialogue), TAG-N-K.eml (message K as
+received) and then the marker TAG-N.done.
+"""
+
+import argparse
+import asyncio
+import email
+import email.policy
+import hashlib
+import hmac
+import json
+import os
+import re
+import signal
+import socket
+import time
+from collections import defaultdict
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, auth_mechanism
+
+LONG_LINE = b"500 " + b"x" * 5000
+
+_tag_counts = defaultdict(int)
+
+
+def load_config(folder):
+    try:
+        with open(os.path.join(folder, "config.json"), encoding="utf-8") as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return {}
+
+
+class Recorder:
+    """The record of one session, written when the connection ends."""
+
+    def __init__(self, folder, tag):
+        _tag_counts[tag] += 1
+        self.base = os.path.join(folder, "sessions", "%s-%d" % (tag, _tag_counts[tag]))
+        self.lines = []
+        self.messages = 0
+        self.rx = b""
+
+    def add(self, kind, text):
+        if isinstance(text, str):
+            text = text.encode("utf-8", "surrogateescape")
+        self.lines.append(kind.encode() + b" " + text)
+
+    def client_bytes(self, data, keep_line):
+        self.rx += data
+        while True:
+            end = self.rx.find(b"\r\n")
+            if end < 0:
+                break
+            line, self.rx = self.rx[:end], self.rx[end + 2:]
+            if keep_line(line):
+                self.add("C", line)
+
+    def message(self, envelope):
+        self.messages += 1
+        path = "%s-%d.eml" % (self.base, self.messages)
+        content = envelope.original_content or b""
+        with open(path, "wb") as f:
+            f.write(content)
+        self.add("M", "%d %s %s %d" % (self.messages, envelope.mail_from,
+                                       ",".join(envelope.rcpt_tos), len(content)))
+        msg = email.message_from_bytes(content, policy=email.policy.default)
+        defects = sum(len(part.defects) for part in msg.walk())
+        self.add("X", "%d defects=%d" % (self.messages, defects))
+        for part in msg.walk():
+            if part.is_multipart():
+                continue
+            payload = part.get_payload(decode=True) or b""
+            self.add("P", "%d %s %s %s" % (self.messages, part.get_content_type(),
+                                           part.get_filename() or "-",
+                                           hashlib.md5(payload).hexdigest().upper()))
+
+    def close(self):
+        with open(self.base + ".txt", "wb") as f:
+            f.write(b"\n".join(self.lines) + b"\n")
+        with open(self.base + ".done", "w"):
+            pass
+
+
+class Handler:
+    async def handle_DATA(self, server, session, envelope):
+        server.rec.message(envelope)
+        action = server.action("EOM", 1)
+        if action is None:
+            return "250 OK: message accepted"
+        if action in ("STALL", "DROP"):
+            server.apply_silent(action)
+            return "250 OK"
+        return "\r\n".join(server.reply_lines(action))
+
+
+class RecordingSMTP(SMTP):
+    # The client under test may send lines longer than RFC 5321 allows.
+    line_length_limit = 1 << 16
+
+    def __init__(self, folder):
+        self.cfg = load_config(folder)
+        self.folder = folder
+        auth = self.cfg.get("auth", {})
+        self.user = auth.get("user", "alice")
+        self.password = auth.get("password", "secret")
+        super().__init__(Handler(), hostname="smtpd.test", ident="test server",
+                         auth_require_tls=False, authenticator=self.authenticate,
+                         data_size_limit=None, timeout=120)
+        self.rec = Recorder(folder, self.cfg.get("tag", "session"))
+        self.greeted = False
+        self.stalled = False
+        self.in_data = False
+        self.data_bytes = 0
+        self.pending = []
+        self.counts = defaultdict(int)
+        for verb, method in list(self._smtp_methods.items()):
+            self._smtp_methods[verb] = self.overridable(verb, method)
+
+    # -- configuration -----------------------------------------------------
+
+    def action(self, verb, count):
+        replies = self.cfg.get("replies", {})
+        key = "%s#%d" % (verb, count)
+        if key in replies:
+            return replies[key]
+        return replies.get(verb)
+
+    @staticmethod
+    def reply_lines(action):
+        return [action] if isinstance(action, str) else list(action)
+
+    def overridable(self, verb, method):
+        async def run(arg):
+            self.counts[verb] += 1
+            action = self.action(verb, self.counts[verb])
+            if action is None:
+                return await method(arg)
+            if action in ("STALL", "DROP"):
+                self.apply_silent(action)
+            elif action == "LONG":
+                await self.write_lines([LONG_LINE])
+            elif action == "LONGNOEND":
+                self.transport.write(LONG_LINE)
+                self.rec.add("S", LONG_LINE + b" (no line end)")
+                self.stalled = True
+            else:
+                await self.write_lines([line.encode("latin-1") for line in self.reply_lines(action)])
+        return run
+
+    def apply_silent(self, action):
+        if action == "STALL":
+            self.rec.add("E", "stalled")
+            self.stalled = True
+        else:
+            self.rec.add("E", "dropped")
+            self.transport.close()
+
+    # -- transport ---------------------------------------------------------
+
+    def connection_made(self, transport):
+        sock = transport.get_extra_info("socket")
+        if sock is not None:
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        super().connection_made(transport)
+
+    def connection_lost(self, error):
+        self.rec.add("E", "closed")
+        self.rec.close()
+        super().connection_lost(error)
+
+    def data_received(self, data):
+        self.rec.client_bytes(data, self.keep_client_line)
+        if self.in_data and "drop_after_data_bytes" in self.cfg:
+            self.data_bytes += len(data)
+            if self.data_bytes >= self.cfg["drop_after_data_bytes"]:
+                self.rec.add("E", "dropped after %d data bytes" % self.data_bytes)
+                self.in_data = False
+                self.transport.abort()
+                return
+        super().data_received(data)
+
+    def keep_client_line(self, line):
+        return not self.in_data or line == b"." or self.cfg.get("record_data", True)
+
+    async def push(self, status):
+        if isinstance(status, str):
+            status = status.encode("utf-8" if self.enable_SMTPUTF8 else "ascii")
+        lines = status.split(b"\r\n")
+        if not self.greeted:
+            self.greeted = True
+            greeting = self.cfg.get("greeting")
+            if greeting == "STALL":
+                self.apply_silent("STALL")
+            elif greeting == "LONG":
+                lines = [LONG_LINE]
+            elif greeting == "LONGNOEND":
+                self.transport.write(LONG_LINE)
+                self.rec.add("S", LONG_LINE + b" (no line end)")
+                self.stalled = True
+            elif greeting is not None:
+                lines = [line.encode("latin-1") for line in self.reply_lines(greeting)]
+        if self.stalled:
+            return
+        if self.cfg.get("multiline") and len(lines) == 1 and re.match(rb"\d{3} ", lines[0]):
+            lines = [lines[0][:3] + b"-" + lines[0][4:], lines[0]]
+        # Lines of one reply go out together, so a client sees several at once.
+        self.pending += lines
+        if re.match(rb"\d{3}-", self.pending[-1]):
+            return
+        lines, self.pending = self.pending, []
+        await self.write_lines(lines)
+
+    async def write_lines(self, lines):
+        if self.stalled or self.transport is None:
+            return
+        self.in_data = False
+        for line in lines:
+            self.rec.add("S", line)
+        if self.cfg.get("split"):
+            # Each line in two packets: the first bytes of the code, then the rest.
+            for line in lines:
+                for piece in (line[:2], line[2:] + b"\r\n"):
+                    self._writer.write(piece)
+                    await self._writer.drain()
+                    await asyncio.sleep(0.05)
+        else:
+            self._writer.write(b"".join(line + b"\r\n" for line in lines))
+            await self._writer.drain()
+        if lines and lines[-1].startswith(b"354"):
+            self.in_data = True
+            self.data_bytes = 0
+
+    # -- login ---------------------------------------------------------------
+
+    def authenticate(self, server, session, envelope, mechanism, auth_data):
+        login = auth_data.login.decode("latin-1")
+        password = auth_data.password.decode("latin-1")
+        ok = login == self.user and password == self.password
+        self.rec.add("A", "%s %s %s\t%s" % (mechanism, "ok" if ok else "fail", login, password))
+        return AuthResult(success=ok, handled=False, auth_data=auth_data)
+
+    @auth_mechanism("CRAM-MD5")
+    async def auth_CRAM__MD5(self, _, args):
+        challenge = self.cfg.get("cram_challenge") or "<%d.%d@smtpd.test>" % (os.getpid(), time.time_ns())
+        answer = await self.challenge_auth(challenge)
+        if not isinstance(answer, bytes):
+            return AuthResult(success=False)  # challenge_auth has answered already
+        user, _, digest = answer.decode("latin-1").partition(" ")
+        expected = hmac.new(self.password.encode("latin-1"), challenge.encode("latin-1"), hashlib.md5).hexdigest()
+        ok = user == self.user and digest == expected
+        self.rec.add("A", "CRAM-MD5 %s %s\t%s" % ("ok" if ok else "fail", user, digest))
+        return AuthResult(success=ok, handled=False, auth_data=LoginPassword(user.encode("latin-1"), b""))
+
+
+async def serve(folder, port, port_file):
+    os.makedirs(os.path.join(folder, "sessions"), exist_ok=True)
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(lambda: RecordingSMTP(folder), "127.0.0.1", port)
+    actual = server.sockets[0].getsockname()[1]
+    if port_file:
+        with open(port_file + ".tmp", "w") as f:
+            f.write(str(actual))
+        os.replace(port_file + ".tmp", port_file)
+    stop = loop.create_future()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(sig, lambda: stop.done() or stop.set_result(None))
+    async with server:
+        await stop
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--dir", required=True, help="control and record folder")
+    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    parser.add_argument("--port-file", help="where to write the port listened on")
+    args = parser.parse_args()
+    asyncio.run(serve(args.dir, args.port, args.port_file))
+
+
+if __name__ == "__main__":
+    main()
