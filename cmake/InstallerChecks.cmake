@@ -1,0 +1,8 @@
+# Checks on the built setup program that need no Windows to run: it imports
+# only system DLLs, carries its form, its logo and an unzip library of its
+# own bitness exporting the extraction call, and has its data archive
+# (Installer.dat with the built Quorix.fmx) beside it.
+if(TARGET Installer)
+  add_test(NAME static_checks_installer
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-binary ${QUORIX_OBJDUMP} installer $<TARGET_FILE:Installer>)
+endif()

@@ -1,0 +1,115 @@
+// What the installer tests share: paths of the build's files as Wine sees
+// them, files and folders on drive C:, HKEY_LOCAL_MACHINE keys, stand-in
+// FileMaker Pro windows and programs, message boxes of a process, and
+// screenshots of the display.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A Unix path of the build as a Windows path on drive Z:.
+std::string WindowsPath(const std::string& unixPath);
+std::string BinDir();      // Installer.exe, Installer.dat, Quorix.fmx; ends in "\"
+std::string FixtureDir();  // the stand-in programs and archives; ends in "\"
+std::string TempDir();     // the system's temporary folder; ends in "\"
+
+bool IsFile(const std::string& path);
+bool IsFolder(const std::string& path);
+std::string ReadBytes(const std::string& path);  // empty when missing
+void WriteBytes(const std::string& path, const std::string& bytes);
+void MakeDirs(const std::string& path);
+void RemoveTree(const std::string& path);  // a file or a folder with everything in it
+void CopyOrFail(const std::string& from, const std::string& to);
+
+// Which stand-in "FileMaker Pro.exe": "4", "5", "3" (another version) or
+// "plain" (no version resource); copied into folder (ending in "\").
+void PlaceFakeFileMaker(const std::string& folder, const std::string& which);
+
+const char kKey4[] = "SOFTWARE\\Claris Corp.\\FileMaker Pro\\4.0";
+const char kKey5[] = "SOFTWARE\\FileMaker Inc.\\FileMaker Pro\\5.0";
+const char kInstallerKey[] = "SOFTWARE\\VKT!";
+void CreateHklmKey(const std::string& key);
+void DeleteHklmTree(const std::string& key);  // the key with everything below it
+bool HklmKeyExists(const std::string& key);
+void WriteHklmString(const std::string& key, const std::string& name, const std::string& value);
+void WriteHklmDword(const std::string& key, const std::string& name, DWORD value);
+// False when the value is missing or not a string.
+bool ReadHklmString(const std::string& key, const std::string& name, std::string& value);
+// Removes the host keys and the installer's values: a machine without FileMaker Pro.
+void ClearHostRegistry();
+
+// A hidden top-level window of the class, as a running FileMaker Pro has.
+class FakeHostWindow {
+ public:
+  explicit FakeHostWindow(const char* className);
+  ~FakeHostWindow();
+  FakeHostWindow(const FakeHostWindow&) = delete;
+  FakeHostWindow& operator=(const FakeHostWindow&) = delete;
+
+ private:
+  std::string class_;
+  HWND wnd_;
+};
+
+// A message box (or any dialog with the message box's text control) of a process.
+struct Box {
+  HWND wnd = nullptr;
+  std::string title;
+  std::string text;
+};
+bool FindBox(DWORD pid, Box& box);
+// Fails the test when no box shows in time.
+Box WaitBox(DWORD pid, DWORD timeoutMs = 10000);
+// Presses one of the box's buttons (IDOK, IDYES, IDNO) without waiting for it.
+void Press(const Box& box, int buttonId);
+
+// Answers the message boxes of this process from a thread of its own, for
+// code under test that shows them modally on the test's thread: the n-th
+// box gets answers[n] (IDOK once the list is used up).
+class BoxResponder {
+ public:
+  explicit BoxResponder(std::vector<int> answers = {});
+  ~BoxResponder();
+  BoxResponder(const BoxResponder&) = delete;
+  BoxResponder& operator=(const BoxResponder&) = delete;
+  std::vector<Box> Boxes() const;
+  std::vector<std::string> Texts() const;
+
+ private:
+  void Loop();
+  std::vector<int> answers_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::vector<Box> boxes_;
+  std::thread thread_;
+};
+
+// Wine's Unix path of a Windows path.
+std::string UnixPath(const std::string& windowsPath);
+// Runs a shell command line on the Unix side and waits until it is done.
+// (Wine starts Unix programs, but gives no handle to wait on.)
+void RunUnix(const std::string& command);
+
+// Saves the whole display as NAME.png in the build's screenshot folder.
+void Screenshot(const std::string& name);
+
+// Waits, pumping this thread's messages, until done() or the timeout.
+template <typename F>
+bool PumpUntil(F done, DWORD timeoutMs = 10000) {
+  DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(5);
+  }
+  return true;
+}

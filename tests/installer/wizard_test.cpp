@@ -1,0 +1,390 @@
+// The real Installer.exe, copied with its data archive into a folder of
+// drive C: and worked through its window from this process: the pages and
+// their texts, the checks, the exit question, the search, the installation
+// and its failures. Screenshots of the pages go to the build folder.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Installer_ids.h"
+#include "WizardDriver.h"
+
+namespace {
+
+const std::string kRun = "C:\\QuorixWizard\\";   // where the copied program runs
+const std::string kHosts = "C:\\QuorixHosts\\";  // stand-in FileMaker Pro installations
+const char kSupportTail[] = "  Please email support@quorix.example with this error.  Setup will now end.";
+
+std::string ReadPlugin() { return ReadBytes(BinDir() + "Quorix.fmx"); }
+
+class WizardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Clean(); }
+  void TearDown() override {
+    wizard.reset();
+    Clean();
+  }
+  static void Clean() {
+    ClearHostRegistry();
+    RemoveTree(kRun);
+    RemoveTree(kHosts);
+    RemoveTree(TempDir() + "unzip32.dll");
+    RemoveTree(TempDir() + "Quorix.fmx");
+  }
+
+  // Copies the program under the given name beside an archive (the built
+  // one, another file, or none) and starts it.
+  void Start(const std::string& program = "Installer.exe", const std::string& archiveName = "Installer.dat",
+             const std::string& archiveSource = BinDir() + "Installer.dat") {
+    MakeDirs(kRun);
+    CopyOrFail(BinDir() + "Installer.exe", kRun + program);
+    if (!archiveSource.empty()) CopyOrFail(archiveSource, kRun + archiveName);
+    wizard = std::make_unique<WizardProcess>(kRun + program);
+    ASSERT_TRUE(wizard->Started());
+  }
+
+  // Both versions known, with remembered folders so that no scan runs.
+  void RememberBothFolders() {
+    CreateHklmKey(kKey4);
+    CreateHklmKey(kKey5);
+    MakeDirs(kHosts + "FMP4\\System\\");
+    MakeDirs(kHosts + "FMP5\\System\\");
+    WriteHklmString(kInstallerKey, "InstallDir", kHosts + "FMP4\\System\\");
+    WriteHklmString(kInstallerKey, "InstallDir5", kHosts + "FMP5\\System\\");
+  }
+
+  void NextTo(int page) {
+    wizard->Click(IDC_BTNNEXT);
+    ASSERT_TRUE(wizard->WaitPage(page)) << "page " << wizard->Page() << " instead of " << page;
+  }
+
+  // Waits until the control's text differs from before.
+  std::string WaitTextChange(int id, const std::string& before) {
+    DWORD start = GetTickCount();
+    std::string text;
+    while ((text = wizard->Text(id)) == before && GetTickCount() - start < 10000) Sleep(10);
+    return text;
+  }
+
+  // The fatal box: its text, after which the wizard ends without a question.
+  std::string FatalBoxAndExit() {
+    Box box = wizard->WaitBox();
+    EXPECT_EQ("Error", box.title);
+    Press(box, IDOK);
+    EXPECT_EQ(0, wizard->WaitExit());
+    return box.text;
+  }
+
+  std::unique_ptr<WizardProcess> wizard;
+};
+
+TEST_F(WizardTest, InstallsIntoTheFolderFoundForTheInstalledVersion) {
+  CreateHklmKey(kKey5);
+  PlaceFakeFileMaker(kHosts + "FMP5\\", "5");
+  WriteHklmString(kInstallerKey, "InstallDir", "C:\\Elsewhere\\System\\");  // of the unchecked version: kept
+  WriteBytes(TempDir() + "Quorix.fmx", "left over from an earlier run");
+  Start();
+
+  EXPECT_EQ("Quorix Installer", wizard->Caption());
+  EXPECT_EQ(0, wizard->Page());
+  std::string welcome = wizard->Text(IDC_TXTWELCOME);
+  EXPECT_EQ(0u, welcome.find("Welcome to the Quorix Installer.  This program will install Quorix on to your "
+                             "computer.\r\n\r\nPlease close any running version of FileMaker Pro before "
+                             "continuing.\r\n\r\n"))
+      << welcome;
+  EXPECT_EQ(
+      "WinZip Users:  If this installer is running automatically after you download it, you will not have "
+      "the "
+      "documentation and example databases.  Exit this installer now, locate the zip file and unzip it "
+      "manually "
+      "before running the installer.",
+      wizard->Text(IDC_LABEL1));
+  EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
+  EXPECT_TRUE(wizard->Visible(IDC_BTNNEXT));
+  EXPECT_EQ("Exit", wizard->Text(IDC_BTNEXIT));
+  Screenshot("page0-welcome");
+
+  NextTo(2);
+  EXPECT_EQ("Which versions of FileMaker would you like to install Quorix into?",
+            wizard->Text(IDC_LBLINSTALLINTO));
+  EXPECT_FALSE(wizard->Checked(IDC_CHKINSTALL4));
+  EXPECT_TRUE(wizard->Checked(IDC_CHKINSTALL5));
+  EXPECT_TRUE(wizard->Visible(IDC_BTNBACK));
+  EXPECT_TRUE(wizard->Visible(IDC_BTNNEXT));
+  Screenshot("page2-install-into");
+
+  NextTo(3);
+  EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
+  EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
+  EXPECT_EQ("Searching For Install Paths", wizard->Text(IDC_LBLSEARCHING));
+  Screenshot("page3-searching");
+
+  ASSERT_TRUE(wizard->WaitPage(4));
+  EXPECT_EQ(kHosts + "FMP5\\System\\", wizard->Text(IDC_EDTINSTALL5PATH));
+  EXPECT_EQ("Setup will install Quorix into the following folder:", wizard->Text(IDC_LBLWILLINSTALL5));
+  EXPECT_TRUE(wizard->Enabled(IDC_EDTINSTALL5PATH));
+  EXPECT_EQ("", wizard->Text(IDC_EDTINSTALL4PATH));
+  for (int id : {IDC_GBOXFMP4, IDC_EDTINSTALL4PATH, IDC_LBLWILLINSTALL4, IDC_BTNBROWSE4})
+    EXPECT_FALSE(wizard->Enabled(id)) << id;
+  EXPECT_EQ(" FileMaker Pro 4 ", wizard->Text(IDC_GBOXFMP4));
+  Screenshot("page4-browse");
+
+  NextTo(5);
+  EXPECT_EQ("Setup is now unpacking and installing Quorix", wizard->Text(IDC_LBLINSTALL));
+  Screenshot("page5-install");
+
+  ASSERT_TRUE(wizard->WaitPage(6));
+  EXPECT_EQ("Setup has successfully installed Quorix.\r\n\r\nPress the Finish button to exit setup.",
+            wizard->Text(IDC_TXTFINISHED));
+  EXPECT_EQ("Finish", wizard->Text(IDC_BTNEXIT));
+  EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
+  EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
+  Screenshot("page6-finished");
+
+  EXPECT_EQ(ReadPlugin(), ReadBytes(kHosts + "FMP5\\System\\Quorix.fmx"));
+  EXPECT_FALSE(IsFile(TempDir() + "Quorix.fmx"));
+  EXPECT_FALSE(IsFile(TempDir() + "unzip32.dll"));
+  std::string value;
+  EXPECT_TRUE(ReadHklmString(kInstallerKey, "InstallDir5", value));
+  EXPECT_EQ(kHosts + "FMP5\\System\\", value);
+  EXPECT_TRUE(ReadHklmString(kInstallerKey, "InstallDir", value));
+  EXPECT_EQ("C:\\Elsewhere\\System\\", value);
+
+  wizard->Click(IDC_BTNEXIT);  // Finish asks nothing
+  EXPECT_EQ(0, wizard->WaitExit());
+}
+
+TEST_F(WizardTest, ARunningFileMakerProHoldsTheWizardOnTheClosePage) {
+  auto four = std::make_unique<FakeHostWindow>("FMPRO3APP");
+  Start();
+  NextTo(1);
+  EXPECT_EQ(
+      "Setup has detected that FileMaker Pro 4 is  open.\r\n\r\nPlease close FileMaker Pro 4, and then click "
+      "Next.",
+      wizard->Text(IDC_TXTCLOSEFMP));
+  EXPECT_TRUE(wizard->Visible(IDC_BTNBACK));
+  EXPECT_TRUE(wizard->Visible(IDC_BTNNEXT));
+  Screenshot("page1-close-filemaker");
+
+  // Still running, now both: Next says so and stays.
+  auto five = std::make_unique<FakeHostWindow>("FMPRO5APP");
+  std::string before = wizard->Text(IDC_TXTCLOSEFMP);
+  wizard->Click(IDC_BTNNEXT);
+  EXPECT_EQ(
+      "Setup has detected that FileMaker Pro 4 and FileMaker Pro 5 are open.\r\n\r\nPlease close FileMaker "
+      "Pro 4 "
+      "and FileMaker Pro 5, and then click Next.",
+      WaitTextChange(IDC_TXTCLOSEFMP, before));
+  wizard->Click(IDC_BTNNEXT);
+  Sleep(300);
+  EXPECT_EQ(1, wizard->Page());
+
+  wizard->Click(IDC_BTNBACK);
+  ASSERT_TRUE(wizard->WaitPage(0));
+  four.reset();
+  five.reset();
+  NextTo(2);  // nothing runs any more: straight to the versions
+  wizard->Click(IDC_BTNBACK);
+  ASSERT_TRUE(wizard->WaitPage(0));
+}
+
+TEST_F(WizardTest, AtLeastOneVersionMustBeChecked) {
+  Start();
+  NextTo(2);
+  EXPECT_TRUE(wizard->Checked(IDC_CHKINSTALL4));  // nothing installed: both offered
+  EXPECT_TRUE(wizard->Checked(IDC_CHKINSTALL5));
+  wizard->SetChecked(IDC_CHKINSTALL4, false);
+  wizard->SetChecked(IDC_CHKINSTALL5, false);
+  wizard->Click(IDC_BTNNEXT);
+  Box box = wizard->WaitBox();
+  EXPECT_EQ("Error", box.title);
+  EXPECT_EQ("You must check at least one version to install into.", box.text);
+  Press(box, IDOK);
+  Sleep(200);
+  EXPECT_EQ(2, wizard->Page());
+}
+
+TEST_F(WizardTest, EmptyFoldersAreRefusedOneVersionAtATime) {
+  RememberBothFolders();
+  Start();
+  NextTo(2);
+  NextTo(4);
+  EXPECT_EQ(kHosts + "FMP4\\System\\", wizard->Text(IDC_EDTINSTALL4PATH));
+  wizard->SetText(IDC_EDTINSTALL4PATH, "");
+  wizard->SetText(IDC_EDTINSTALL5PATH, "");
+  wizard->Click(IDC_BTNNEXT);
+  Box box = wizard->WaitBox();
+  EXPECT_EQ(
+      "You must have an install path for FileMaker Pro 4 before continuing.  Please use the Browse button to "
+      "locate "
+      "the Path.",
+      box.text);
+  Press(box, IDOK);
+  EXPECT_FALSE(wizard->HasBox());  // only the first failing check speaks
+  EXPECT_EQ(IDC_EDTINSTALL4PATH, wizard->WaitFocusedId(IDC_EDTINSTALL4PATH));
+
+  wizard->SetText(IDC_EDTINSTALL4PATH, kHosts + "FMP4\\System\\");
+  wizard->Click(IDC_BTNNEXT);
+  box = wizard->WaitBox();
+  EXPECT_EQ(
+      "You must have an install path for FileMaker Pro 5 before continuing.  Please use the Browse button to "
+      "locate "
+      "the Path.",
+      box.text);
+  Press(box, IDOK);
+  EXPECT_EQ(IDC_EDTINSTALL5PATH, wizard->WaitFocusedId(IDC_EDTINSTALL5PATH));
+  EXPECT_EQ(4, wizard->Page());
+}
+
+TEST_F(WizardTest, BackFromTheFoldersRestoresTheDetectedVersions) {
+  RememberBothFolders();
+  DeleteHklmTree(kKey4);  // only 5 installed
+  Start();
+  NextTo(2);
+  EXPECT_FALSE(wizard->Checked(IDC_CHKINSTALL4));
+  wizard->SetChecked(IDC_CHKINSTALL4, true);
+  NextTo(4);
+  EXPECT_TRUE(wizard->Enabled(IDC_EDTINSTALL4PATH));
+  EXPECT_EQ(kHosts + "FMP4\\System\\", wizard->Text(IDC_EDTINSTALL4PATH));
+  wizard->Click(IDC_BTNBACK);
+  ASSERT_TRUE(wizard->WaitPage(2));
+  EXPECT_FALSE(wizard->Checked(IDC_CHKINSTALL4));
+  EXPECT_TRUE(wizard->Checked(IDC_CHKINSTALL5));
+}
+
+TEST_F(WizardTest, ExitAsksFirstAndNoKeepsTheWizard) {
+  Start();
+  wizard->Click(IDC_BTNEXIT);
+  Box box = wizard->WaitBox();
+  EXPECT_EQ("Confirm", box.title);
+  EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", box.text);
+  Press(box, IDNO);
+  Sleep(200);
+  EXPECT_TRUE(wizard->Running());
+  EXPECT_EQ(0, wizard->Page());
+
+  PostMessageA(wizard->Form(), WM_CLOSE, 0, 0);  // the title bar's close asks the same
+  box = wizard->WaitBox();
+  EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", box.text);
+  Press(box, IDYES);
+  EXPECT_EQ(0, wizard->WaitExit());
+}
+
+TEST_F(WizardTest, ExitWithYesDuringTheScanEndsTheProgramBeforeTheFoldersShow) {
+  CreateHklmKey(kKey4);  // and no FileMaker Pro 4 anywhere: the scan goes on
+  Start();
+  NextTo(2);
+  NextTo(3);
+  DWORD start = GetTickCount();
+  while (wizard->Text(IDC_LBLSEARCHPATH).empty() && GetTickCount() - start < 10000) Sleep(10);
+  ASSERT_NE("", wizard->Text(IDC_LBLSEARCHPATH));
+  wizard->Click(IDC_BTNEXIT);
+  Box box = wizard->WaitBox();
+  EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", box.text);
+  Press(box, IDYES);
+  int pageSeen = 3;
+  start = GetTickCount();
+  while (wizard->Running() && GetTickCount() - start < 20000) {
+    if (wizard->Page() > pageSeen) pageSeen = wizard->Page();
+    Sleep(5);
+  }
+  EXPECT_EQ(0, wizard->WaitExit(0));
+  EXPECT_EQ(3, pageSeen);
+  EXPECT_FALSE(HklmKeyExists(kInstallerKey));  // nothing was installed
+}
+
+TEST_F(WizardTest, TheArchiveIsNamedAfterTheProgram) {
+  RememberBothFolders();
+  Start("Setup.exe", "Setup.dat");
+  NextTo(2);
+  NextTo(4);
+  NextTo(5);
+  ASSERT_TRUE(wizard->WaitPage(6));
+  EXPECT_EQ(ReadPlugin(), ReadBytes(kHosts + "FMP4\\System\\Quorix.fmx"));
+  EXPECT_EQ(ReadPlugin(), ReadBytes(kHosts + "FMP5\\System\\Quorix.fmx"));
+}
+
+TEST_F(WizardTest, FailuresThatEndTheSetup) {
+  struct Case {
+    const char* name;
+    std::string program, archiveName, archiveSource;
+    bool blockLibrary;  // a folder where the unzip library would be written
+    std::string message;
+  } cases[] = {
+      {"no data archive", "Installer.exe", "", "", false,
+       "Setup Data file not found.  (This is usually a cause of running the installer within an unzipping "
+       "program "
+       "like WinZip.  You must unzip the Quorix.zip file into a folder and run the installer from there.)"},
+      {"the archive of another program name", "Setup.exe", "Installer.dat", BinDir() + "Installer.dat", false,
+       "Setup Data file not found.  (This is usually a cause of running the installer within an unzipping "
+       "program "
+       "like WinZip.  You must unzip the Quorix.zip file into a folder and run the installer from there.)"},
+      {"an archive without the plug-in", "Installer.exe", "Installer.dat", FixtureDir() + "noentry.zip",
+       false, "Setup had an error unzipping the file: 11."},
+      {"a damaged archive", "Installer.exe", "Installer.dat", FixtureDir() + "corrupt.zip", false,
+       "Setup had an error unzipping the file: 2."},
+      {"the unzip library cannot be written", "Installer.exe", "Installer.dat", BinDir() + "Installer.dat",
+       true, "There was an error loading the Unzip DLL."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    RememberBothFolders();
+    if (c.blockLibrary) MakeDirs(TempDir() + "unzip32.dll");
+    Start(c.program, c.archiveName.empty() ? "unused" : c.archiveName, c.archiveSource);
+    NextTo(2);
+    NextTo(4);
+    NextTo(5);
+    EXPECT_EQ(c.message + kSupportTail, FatalBoxAndExit());
+    EXPECT_FALSE(IsFile(kHosts + "FMP4\\System\\Quorix.fmx"));
+    EXPECT_FALSE(IsFile(kHosts + "FMP5\\System\\Quorix.fmx"));
+    EXPECT_FALSE(IsFile(TempDir() + "Quorix.fmx"));
+    EXPECT_FALSE(IsFile(TempDir() + "unzip32.dll"));
+    wizard.reset();
+  }
+}
+
+TEST_F(WizardTest, AFolderThatCannotBeMadeSkipsOnlyItsVersion) {
+  RememberBothFolders();
+  Start();
+  NextTo(2);
+  NextTo(4);
+  const std::string deep = kHosts + "Missing\\Parent\\System";
+  wizard->SetText(IDC_EDTINSTALL4PATH, deep);
+  wizard->SetText(IDC_EDTINSTALL5PATH, kHosts + "FMP5\\New\\");  // one level below an existing folder
+  NextTo(5);
+  Box box = wizard->WaitBox();
+  EXPECT_EQ("Error", box.title);
+  EXPECT_EQ("Setup could not find the path \"" + deep +
+                "\", and could not create it.  Quorix will not be installed for FileMaker Pro 4.",
+            box.text);
+  Press(box, IDOK);
+  ASSERT_TRUE(wizard->WaitPage(6));
+  EXPECT_FALSE(IsFolder(kHosts + "Missing"));
+  EXPECT_EQ(ReadPlugin(), ReadBytes(kHosts + "FMP5\\New\\Quorix.fmx"));
+  std::string value;
+  EXPECT_TRUE(ReadHklmString(kInstallerKey, "InstallDir", value));
+  EXPECT_EQ(deep, value);
+}
+
+TEST_F(WizardTest, AFailedCopyIsReportedAndTheOtherVersionIsInstalled) {
+  RememberBothFolders();
+  MakeDirs(kHosts + "Picked\\");
+  WriteBytes(kHosts + "Picked\\Quorix.fmx", "an older plug-in");
+  MakeDirs(kHosts + "Blocked\\Quorix.fmx\\");  // a folder where the file would go
+  Start();
+  NextTo(2);
+  NextTo(4);
+  wizard->SetText(IDC_EDTINSTALL4PATH, kHosts + "Picked");  // as the Browse button gives it: no "\"
+  wizard->SetText(IDC_EDTINSTALL5PATH, kHosts + "Blocked");
+  NextTo(5);
+  Box box = wizard->WaitBox();
+  EXPECT_EQ("Setup could not copy the Quorix to " + kHosts + "Blocked!", box.text);
+  Press(box, IDOK);
+  ASSERT_TRUE(wizard->WaitPage(6));
+  EXPECT_EQ(ReadPlugin(), ReadBytes(kHosts + "Picked\\Quorix.fmx"));
+  EXPECT_FALSE(IsFile(TempDir() + "Quorix.fmx"));
+  EXPECT_FALSE(IsFile(TempDir() + "unzip32.dll"));
+}
+
+}  // namespace
