@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Forms.h"
 #include "Plugin_common.h"
+#include "Plugin_configdlg.h"
 #include "Plugin_globals.h"
 #include "Plugin_prefs.h"
 #include "Plugin_scripts.h"
@@ -67,10 +68,22 @@ using Method = void (*)(clsPluginFunctions&, const TStrings&, TStrings&, bool);
 const Method kMethods[53] = {
     /* 0 SMTP-Version */ PLAIN(DoVersion),
     /* 1-3 status window */ nullptr, nullptr, nullptr,
-    /* 4-10 values */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    /* 11-13 addresses */ nullptr, nullptr, nullptr,
-    /* 14-15 subject */ nullptr, nullptr,
-    /* 16-19 addresses */ nullptr, nullptr, nullptr, nullptr,
+    /* 4 SMTP-ClearAll */ [](clsPluginFunctions& f, const TStrings&, TStrings& a, bool) { f.DoClearAll(a); },
+    /* 5 SMTP-AssignAll */ PLAIN(DoAssignAll),
+    /* 6 SMTP-HostAssign */ PLAIN(DoHostAssign),
+    /* 7 SMTP-PortAssign */ PLAIN(DoPortAssign),
+    /* 8 SMTP-AuthTypeAssign */ PLAIN(DoAuthTypeAssign),
+    /* 9 SMTP-UsernameAssign */ PLAIN(DoUsernameAssign),
+    /* 10 SMTP-PasswordAssign */ PLAIN(DoPasswordAssign),
+    /* 11 SMTP-ToAssign */ PLAIN(DoToAssign),
+    /* 12 SMTP-ToAppend */ PLAIN(DoToAppend),
+    /* 13 SMTP-FromAssign */ PLAIN(DoFromAssign),
+    /* 14 SMTP-SubjectAssign */ PLAIN(DoSubjectAssign),
+    /* 15 SMTP-SubjectAppend */ PLAIN(DoSubjectAppend),
+    /* 16 SMTP-CCAssign */ PLAIN(DoCCAssign),
+    /* 17 SMTP-CCAppend */ PLAIN(DoCCAppend),
+    /* 18 SMTP-BCCAssign */ PLAIN(DoBCCAssign),
+    /* 19 SMTP-BCCAppend */ PLAIN(DoBCCAppend),
     /* 20 SMTP-BodyAssign */ HIGH(DoBodyAssign),
     /* 21 SMTP-BodyAppend */ HIGH(DoBodyAppend),
     /* 22 SMTP-FileBodyAssign */ PLAIN(DoFileBodyAssign),
@@ -97,8 +110,11 @@ const Method kMethods[53] = {
     /* 43 SMTP-DlgHTMLImageAssign */ PLAIN(DoDlgHTMLImageAssign),
     /* 44 SMTP-HTMLImageAppend */ PLAIN(DoHTMLImageAppend),
     /* 45 SMTP-DlgHTMLImageAppend */ PLAIN(DoDlgHTMLImageAppend),
-    /* 46 SMTP-EmailHeaderAppend */ nullptr,
+    /* 46 SMTP-EmailHeaderAppend */ PLAIN(DoEmailHeaderAppend),
     /* 47 SMTP-FileNameAcquire */ PLAIN(DoFileNameAcquire),
+    /* 48 SMTP-PriorityAssign */ PLAIN(DoPriorityAssign),
+    /* 49-51 connect, disconnect, send and wait */ nullptr, nullptr, nullptr,
+    /* 52 SMTP-FromNameAssign */ PLAIN(DoFromNameAssign),
 };
 #undef PLAIN
 #undef HIGH
@@ -163,10 +179,4 @@ void clsPluginFunctions::DoVersion(const TStrings& params, TStrings& answer) {
   }
   answer.Clear();
   answer.Add(result);
-}
-
-void RunConfigDialog(bool aboutPage) {
-  (void)aboutPage;
-  // The dialog is not part of this build yet: it closes as with Cancel,
-  // so nothing is copied back or written.
 }

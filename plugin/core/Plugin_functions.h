@@ -23,6 +23,12 @@ class clsPluginFunctions {
 
   void ProcessIdle(int idleState);
 
+  // Splits the parameter lines into addresses, accepted ones rewritten into
+  // the address text form, rejected ones trimmed.
+  void CleanEmailAddresses(const TStrings& params, TStrings& valid, TStrings& invalid);
+  // Adds the missing opening or closing delimiter to the trimmed text.
+  std::string BalanceDelimiters(const std::string& text, char open, char close);
+
   // External functions.
   void DoVersion(const TStrings& params, TStrings& answer);
 
@@ -43,6 +49,27 @@ class clsPluginFunctions {
   void DoHTMLFooterAssign(const TStrings& params, TStrings& answer);
   void DoHTMLFooterAppend(const TStrings& params, TStrings& answer);
 
+  void DoClearAll(TStrings& answer);
+  void DoAssignAll(const TStrings& params, TStrings& answer);
+  void DoHostAssign(const TStrings& params, TStrings& answer);
+  void DoPortAssign(const TStrings& params, TStrings& answer);
+  void DoAuthTypeAssign(const TStrings& params, TStrings& answer);
+  void DoUsernameAssign(const TStrings& params, TStrings& answer);
+  void DoPasswordAssign(const TStrings& params, TStrings& answer);
+  void DoSubjectAssign(const TStrings& params, TStrings& answer);
+  void DoSubjectAppend(const TStrings& params, TStrings& answer);
+  void DoEmailHeaderAppend(const TStrings& params, TStrings& answer);
+  void DoPriorityAssign(const TStrings& params, TStrings& answer);
+  void DoFromNameAssign(const TStrings& params, TStrings& answer);
+
+  void DoToAssign(const TStrings& params, TStrings& answer);
+  void DoToAppend(const TStrings& params, TStrings& answer);
+  void DoFromAssign(const TStrings& params, TStrings& answer);
+  void DoCCAssign(const TStrings& params, TStrings& answer);
+  void DoCCAppend(const TStrings& params, TStrings& answer);
+  void DoBCCAssign(const TStrings& params, TStrings& answer);
+  void DoBCCAppend(const TStrings& params, TStrings& answer);
+
   void DoPathToDBAcquire(const TStrings& params, TStrings& answer);
   void DoAttachAssign(const TStrings& params, TStrings& answer);
   void DoDlgAttachAssign(const TStrings& params, TStrings& answer);
@@ -53,6 +80,8 @@ class clsPluginFunctions {
   void DoHTMLImageAppend(const TStrings& params, TStrings& answer);
   void DoDlgHTMLImageAppend(const TStrings& params, TStrings& answer);
   void DoFileNameAcquire(const TStrings& params, TStrings& answer);
+
+  // Empties the message items that the Clears2 setting names.
 
   std::string LastResult;
   std::unique_ptr<TStringList> MsgTo;
@@ -80,7 +109,3 @@ class clsPluginFunctions {
   bool Header8Bit = false;
   bool Footer8Bit = false;
 };
-
-// The configuration dialog as the preferences call runs it; the About page
-// first when asked.
-void RunConfigDialog(bool aboutPage);

@@ -6,6 +6,7 @@
 
 #include "Forms.h"
 #include "Plugin_common.h"
+#include "Plugin_configdlg.h"
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
 #include "Plugin_main.h"

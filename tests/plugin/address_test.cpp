@@ -1,0 +1,124 @@
+// Address cleaning and the recipient and sender functions.
+#include "LinkedPluginTest.h"
+#include "Plugin_address.h"
+
+namespace {
+
+using Addresses = LinkedPluginTest;
+
+TEST_F(Addresses, ItemsAreCheckedAndRewrittenIntoAddressTexts) {
+  struct Case {
+    const char* name;
+    std::string param;
+    Lines valid, invalid;
+  } cases[] = {
+      {"bare address", "jo@example.com", {"jo@example.com"}, {}},
+      {"in brackets", "<jo@example.com>", {"<jo@example.com>"}, {}},
+      {"missing closing bracket", "<jo@example.com", {"<jo@example.com>"}, {}},
+      {"missing opening bracket", "jo@example.com>", {"<jo@example.com>"}, {}},
+      {"name and bracketed address", "Jo Smith <jo@example.com>", {"Jo Smith <jo@example.com>"}, {}},
+      {"name and bare address", "Jo Smith jo@example.com", {"Jo Smith <jo@example.com>"}, {}},
+      {"address and comment", "jo@example.com (Jo Smith)", {"<jo@example.com> (Jo Smith)"}, {}},
+      {"comment left open", "jo@example.com (Jo Smith", {"<jo@example.com> (Jo Smith)"}, {}},
+      {"name with quote left open", "\"Jo Smith jo@example.com", {"\"Jo Smith\" <jo@example.com>"}, {}},
+      {"quoted name with comma", "\"Smith, Jo\" <jo@example.com>", {"\"Smith, Jo\" <jo@example.com>"}, {}},
+      {"unquoted name with comma", "Smith, Jo <jo@example.com>", {"Jo <jo@example.com>"}, {"Smith"}},
+      {"two addresses in one item", "jo@example.com ann@example.org", {"<jo@example.com> ann@example.org"}, {}},
+      {"list with empty piece and final comma", " a@b.cc ,,  c@d.ee, e@f.gg,",
+       {"a@b.cc", "c@d.ee", "e@f.gg"}, {}},
+      {"rejected items are trimmed", "  nobody  \r\tx@y.zz", {"x@y.zz"}, {"nobody"}},
+      {"domain without dot", "jo@localhost", {}, {"jo@localhost"}},
+      {"domain ending in dot", "jo@example.", {}, {"jo@example."}},
+      {"several dots and lines", "a@mail.example.co.uk\rb@c.d", {"a@mail.example.co.uk", "b@c.d"}, {}},
+      {"empty lines only", "\r\r", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringList params, valid, invalid;
+    params.SetText(c.param);
+    f().CleanEmailAddresses(params, valid, invalid);
+    EXPECT_EQ(c.valid, LinesOf(valid));
+    EXPECT_EQ(c.invalid, LinesOf(invalid));
+  }
+}
+
+TEST_F(Addresses, RecipientFunctionsAnswerWhatTheyKeptAndRefused) {
+  struct Target {
+    uint32_t assign, append;
+    std::string name;
+    std::function<TStrings&(clsPluginFunctions&)> list;
+  } targets[] = {
+      {11, 12, "To", [](clsPluginFunctions& p) -> TStrings& { return *p.MsgTo; }},
+      {16, 17, "CC", [](clsPluginFunctions& p) -> TStrings& { return *p.MsgCC; }},
+      {18, 19, "BCC", [](clsPluginFunctions& p) -> TStrings& { return *p.MsgBCC; }},
+  };
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.name);
+    TStrings& list = t.list(f());
+    EXPECT_EQ(t.name + " Assigned:\ra@b.cc\rInvalid addresses:\rbad", Call(t.assign, "a@b.cc, bad"));
+    EXPECT_EQ(t.name + " Appended:\ra@b.cc\r<c@d.ee>", Call(t.append, "a@b.cc\r<c@d.ee>"));
+    EXPECT_EQ((Lines{"a@b.cc", "a@b.cc", "<c@d.ee>"}), LinesOf(list));  // duplicates kept
+    EXPECT_EQ("ERROR: " + t.name + "Append: No valid addresses found:\rnope", Call(t.append, "nope"));
+    EXPECT_EQ(3, list.Count());
+    EXPECT_EQ("ERROR: " + t.name + "Append: Nothing to append.", Call(t.append, "0"));
+    EXPECT_EQ("ERROR: " + t.name + "Append: Nothing to append.", Call(t.append, ""));
+    EXPECT_EQ("ERROR: " + t.name + "Assign: No valid addresses found:\rnope\rx@y", Call(t.assign, "nope,x@y"));
+    EXPECT_TRUE(list.Empty());  // an assign replaces even when it keeps nothing
+    Call(t.assign, "a@b.cc");
+    EXPECT_EQ(t.name + " Cleared.", Call(t.assign, "0"));
+    EXPECT_TRUE(list.Empty());
+    Call(t.assign, "a@b.cc");
+    EXPECT_EQ(t.name + " Cleared.", Call(t.assign, ""));
+    EXPECT_TRUE(list.Empty());
+  }
+}
+
+TEST_F(Addresses, FromKeepsTheFirstAcceptedAddress) {
+  EXPECT_EQ("From Assigned to Jo <jo@example.com>", Call(13, "Jo <jo@example.com>, ann@example.org"));
+  EXPECT_EQ("Jo <jo@example.com>", f().MsgFrom);
+  EXPECT_EQ("ERROR: FromAssign: Invalid email address: nobody", Call(13, "nobody\rsomebody"));
+  EXPECT_EQ("", f().MsgFrom);
+  Call(13, "a@b.cc");
+  EXPECT_EQ("From Cleared.", Call(13, "0"));
+  EXPECT_EQ("", f().MsgFrom);
+}
+
+TEST(SplitString, PlainAndQuotedModes) {
+  struct Case {
+    std::string text;
+    char delimiter;
+    bool quotes, trim;
+    Lines pieces;
+  } cases[] = {
+      {",one,,two,", ',', false, false, {"", "one", "", "two"}},
+      {",one,,\"two\",", ',', true, false, {"one", "\"two\""}},
+      {" a | b |", '|', false, false, {"a ", " b "}},
+      {" a | b |", '|', false, true, {"a", "b"}},
+      {"\"x,y\",z", ',', true, false, {"\"x,y\"", "z"}},
+      {"\"open, never closed", ',', true, false, {"\"open, never closed"}},
+      {"a, ,b\"", ',', true, true, {"a", "", "b\""}},
+      {"", ',', false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TStringList pieces;
+    pieces.Add("old");
+    SplitString(c.text, c.delimiter, pieces, c.quotes, c.trim);
+    EXPECT_EQ(c.pieces, std::vector<std::string>(pieces.begin(), pieces.end()));
+  }
+}
+
+TEST_F(Addresses, BalanceDelimitersLooksOnlyAtTheEnds) {
+  struct Case {
+    std::string text;
+    char open, close;
+    std::string out;
+  } cases[] = {
+      {"  ", '"', '"', ""},     {"\"", '"', '"', "\"\""}, {"\"abc", '"', '"', "\"abc\""},
+      {"abc\"", '"', '"', "\"abc\""}, {"(a(b", '(', ')', "(a(b)"}, {"a)b)", '(', ')', "(a)b)"},
+      {"<a>", '<', '>', "<a>"},  {"a", '<', '>', "a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, f().BalanceDelimiters(c.text, c.open, c.close)) << c.text;
+}
+
+}  // namespace
