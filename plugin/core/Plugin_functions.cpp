@@ -7,11 +7,13 @@
 #include "Plugin_globals.h"
 #include "Plugin_prefs.h"
 #include "Plugin_scripts.h"
+#include "Smtp_wrapper.h"
 #include "SysUtils.h"
 
 clsPluginFunctions::clsPluginFunctions() {
   // Members made before a failure stay; the rest remain null.
   try {
+    Wrapper.reset(new SMTPWrapper);
     FileDialog = new TOpenDialog(Application);
     MsgTo.reset(new TStringList);
     MsgCC.reset(new TStringList);
@@ -50,6 +52,7 @@ clsPluginFunctions::~clsPluginFunctions() {
   MsgTo.reset();
   delete FileDialog;
   FileDialog = nullptr;
+  Wrapper.reset();
 }
 
 void clsPluginFunctions::ProcessIdle(int idleState) {
@@ -92,7 +95,7 @@ const Method kMethods[53] = {
     /* 25 SMTP-HTMLBodyAppend */ PLAIN(DoHTMLBodyAppend),
     /* 26 SMTP-HTMLFileBodyAssign */ PLAIN(DoHTMLFileBodyAssign),
     /* 27 SMTP-HTMLFileBodyAppend */ PLAIN(DoHTMLFileBodyAppend),
-    /* 28 SMTP-Send */ nullptr,
+    /* 28 SMTP-Send */ PLAIN(DoSend),
     /* 29 SMTP-HeaderAssign */ HIGH(DoHeaderAssign),
     /* 30 SMTP-HeaderAppend */ HIGH(DoHeaderAppend),
     /* 31 SMTP-HTMLHeaderAssign */ PLAIN(DoHTMLHeaderAssign),
@@ -113,7 +116,9 @@ const Method kMethods[53] = {
     /* 46 SMTP-EmailHeaderAppend */ PLAIN(DoEmailHeaderAppend),
     /* 47 SMTP-FileNameAcquire */ PLAIN(DoFileNameAcquire),
     /* 48 SMTP-PriorityAssign */ PLAIN(DoPriorityAssign),
-    /* 49-51 connect, disconnect, send and wait */ nullptr, nullptr, nullptr,
+    /* 49 SMTP-Connect */ PLAIN(DoConnect),
+    /* 50 SMTP-Disconnect */ [](clsPluginFunctions& f, const TStrings&, TStrings& a, bool) { f.DoDisconnect(a); },
+    /* 51 SMTP-SendWait */ PLAIN(DoSend),
     /* 52 SMTP-FromNameAssign */ PLAIN(DoFromNameAssign),
 };
 #undef PLAIN

@@ -9,6 +9,7 @@
 #include "Classes.h"
 
 class TOpenDialog;
+class SMTPWrapper;
 
 class clsPluginFunctions {
  public:
@@ -81,9 +82,14 @@ class clsPluginFunctions {
   void DoDlgHTMLImageAppend(const TStrings& params, TStrings& answer);
   void DoFileNameAcquire(const TStrings& params, TStrings& answer);
 
+  void DoSend(const TStrings& params, TStrings& answer);  // also "SMTP-SendWait"
+  void DoConnect(const TStrings& params, TStrings& answer);
+  void DoDisconnect(TStrings& answer);
   // Empties the message items that the Clears2 setting names.
+  void ClearAfterSend();
 
   std::string LastResult;
+  std::unique_ptr<SMTPWrapper> Wrapper;
   std::unique_ptr<TStringList> MsgTo;
   std::unique_ptr<TStringList> MsgCC;
   std::unique_ptr<TStringList> MsgBCC;

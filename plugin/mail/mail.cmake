@@ -10,6 +10,14 @@ add_library(quorix_smtp_codec STATIC
 target_include_directories(quorix_smtp_codec PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(quorix_smtp_codec PUBLIC quorix_md5 quorix_classlib_core)
 
+# Encoders, header writer and body producers of the outgoing mail.
+add_library(quorix_smtp_encode STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_encode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_message.cpp
+)
+target_include_directories(quorix_smtp_encode PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(quorix_smtp_encode PUBLIC quorix_smtp_codec quorix_classlib_core)
+
 if(WIN32)
   add_library(quorix_smtp_lib STATIC ${CMAKE_CURRENT_LIST_DIR}/Smtpprot.cpp)
   target_include_directories(quorix_smtp_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -1,0 +1,59 @@
+// Text encoders of the outgoing mail: quoted-printable, base64 blocks,
+// RFC 2047 header words, Shift_JIS to ISO-2022-JP, RFC 822 dates, address
+// splitting and the body line cutters. Portable and stateless.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "SysUtils.h"
+
+// Two upper-case hexadecimal digits, high nibble first.
+std::string ByteToHex(uint8_t b);
+
+// Replaces a Shift_JIS pair by its JIS X 0208 pair.
+void SJISCharToJIS(uint8_t& lead, uint8_t& trail);
+
+// 1-based position of `pattern` in `text`, or -1; an empty pattern gives 1.
+// ignoreCase folds the ASCII letters only.
+int FindText(const std::string& text, const std::string& pattern, bool ignoreCase);
+
+// Scratch buffer of the byte encoders, made for the length of one call.
+class SMTPLineClass {
+ public:
+  SMTPLineClass();
+  SMTPLineClass(const SMTPLineClass&) = delete;
+  SMTPLineClass& operator=(const SMTPLineClass&) = delete;
+
+  // One line; breaks nothing (the cutters do).
+  std::string QPEncode(const std::string& text);
+  std::string SJIStoJIS(const std::string& text);
+  // Cut the next output line off the front of `text`, which keeps the rest.
+  std::string CutLine(std::string& text, int width);
+  std::string CutLineJIS(std::string& text, int width);
+
+  int32_t intCapacity;
+  std::unique_ptr<char[]> chrBuffer;
+};
+
+// Writes the base64 of `length` bytes and a terminating zero into `dest`
+// (at least 4 * ceil(length / 3) + 1 characters); answers the characters
+// written without the terminator.
+int Base64EncodeBuffer(const void* source, int length, char* dest);
+
+// Mail character set of a CharConvType setting.
+std::string MailCharsetName(int charConvType);
+
+// The header value as it goes on the line: unchanged when it is ASCII,
+// otherwise one encoded word of the whole text.
+std::string EncodeHeaderText(const std::string& text, int charConvType);
+
+// "Tue, 05 Mar 2024 14:07:09 +0100"; biasMinutes counts UTC minus local.
+std::string FormatRFC822Date(TDateTime local, int biasMinutes);
+
+// Name, address part (angle brackets kept) and comment of an address text.
+void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment);
+
+// The bare address between the first "<" and the first ">".
+std::string StripAngles(const std::string& text);

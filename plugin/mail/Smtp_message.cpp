@@ -1,0 +1,558 @@
+#include "Smtp_message.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Smtp_encode.h"
+
+namespace {
+
+const char kCRLF[] = "\r\n";
+const char kVersion[] = "3.0.7";
+
+int LinesOf(const TStrings* list) { return list ? list->Count() : 0; }
+
+// The run-time library's generator, so that one day's messages draw the
+// same sequence wherever the plug-in is built.
+class DailyRandom {
+ public:
+  explicit DailyRandom(unsigned seed) : state_(seed) {}
+  std::string Next() {
+    state_ = state_ * 214013u + 2531011u;
+    return IntToStr((state_ >> 16) & 0x7fff);
+  }
+
+ private:
+  unsigned state_;
+};
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string MultipartType(const char* subtype, const std::string& boundary) {
+  return std::string("multipart/") + subtype + ";" + kCRLF + "    boundary=" + Quoted(boundary);
+}
+
+}  // namespace
+
+SMTPMessage::SMTPMessage() : lstEmailHeaders(new TStringList), lstTranscript(new TStringList) {}
+
+void SMTPMessage::SetCharsetName() { strCharset = MailCharsetName(CharConvType ? CharConvType() : 0); }
+
+std::string SMTPMessage::EncodeHeaderText(const std::string& text) {
+  return ::EncodeHeaderText(text, CharConvType ? CharConvType() : 0);
+}
+
+std::string SMTPMessage::FormatRFC822Date(TDateTime local) {
+  return ::FormatRFC822Date(local, ZoneBias ? ZoneBias() : 0);
+}
+
+std::string SMTPMessage::StripAngles(const std::string& text) { return ::StripAngles(text); }
+
+int SMTPMessage::Base64EncodeBuffer(const void* source, int length, char* dest) {
+  return ::Base64EncodeBuffer(source, length, dest);
+}
+
+int SMTPMessage::StatusPercent(int done, int total) {
+  if (total == 0) return 0;
+  if (total < 0) return 50;
+  double percent = static_cast<double>(done) / total * 100.0;
+  if (percent >= 100) return 100;
+  return static_cast<int>(std::trunc(percent));
+}
+
+void SMTPMessage::UpdateStatus(const std::string& text, int done, int total) {
+  if (OnStatus) OnStatus(text, StatusPercent(done, total));
+}
+
+void SMTPMessage::CountLines() {
+  intTextLineCount = LinesOf(lstTextHeader) + LinesOf(lstTextBody) + LinesOf(lstTextFooter);
+  intHTMLLineCount = LinesOf(lstHTMLHeader) + LinesOf(lstHTMLBody) + LinesOf(lstHTMLFooter);
+  intAttachmentCount = LinesOf(lstAttachments) + LinesOf(lstDefaultAttachments);
+  intInlineImageCount = LinesOf(lstHTMLImages) + LinesOf(lstDefaultHTMLImages);
+  intTextLinesSent = 0;
+  intHTMLLinesSent = 0;
+}
+
+// Header ----------------------------------------------------------------------
+
+std::string SMTPMessage::AddressText(const std::string& line) {
+  std::string name, address, comment;
+  SplitAddress(line, name, address, comment);
+  std::string text;
+  if (!name.empty()) text = EncodeHeaderText(name) + " ";
+  text += address;
+  if (!comment.empty()) text += " " + EncodeHeaderText(comment);
+  return text;
+}
+
+void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
+  UpdateStatus("Sending Header...", 0, 0);
+  auto status = [this](int k) { UpdateStatus("Sending Header...", k, 12); };
+  HdrLines->Clear();
+  strOverflow.clear();  // what a message cut short left behind
+  const TDateTime now = Clock ? Clock() : Now();
+  DailyRandom random(static_cast<unsigned>(static_cast<long long>(now)));
+  strContentIdSuffix.clear();
+  const std::string stamp = FormatDateTime("yymmddhhnnss", now);
+  const std::string b1 = "= Multipart Boundary " + stamp + random.Next();
+  const std::string b2 = "= Nested Part Boundary " + stamp + random.Next();
+  const std::string b3 = "= Nested Part Boundary " + stamp + random.Next();
+  status(1);
+
+  HdrLines->Add("Message-ID: <" + FormatDateTime("yyyymmddhhnnss", now) + random.Next() + "@" + strHost +
+                ">");
+  status(2);
+
+  int index = lstEmailHeaders->IndexOfName("X-Mailer");
+  if (index >= 0) {
+    const std::string value = lstEmailHeaders->ValueFromIndex(index);
+    if (!value.empty()) HdrLines->Add("X-Mailer: " + EncodeHeaderText(value));
+    lstEmailHeaders->Delete(index);
+  } else {
+    HdrLines->Add(std::string("X-Mailer: Quorix - FileMaker Pro Email Plugin (win ver. ") + kVersion + ")");
+  }
+  status(3);
+
+  if (intPriority < 1 || intPriority > 5) intPriority = 3;
+  static const char* const kPriorities[] = {"", "1 (Highest)", "2 (High)", "", "4 (Low)", "5 (Lowest)"};
+  if (intPriority != 3) HdrLines->Add(std::string("X-Priority: ") + kPriorities[intPriority]);
+  status(4);
+
+  std::string mimeVersion = "1.0";
+  index = lstEmailHeaders->IndexOfName("Mime-Version");
+  if (index >= 0 && !lstEmailHeaders->ValueFromIndex(index).empty()) {
+    mimeVersion = lstEmailHeaders->ValueFromIndex(index);
+    lstEmailHeaders->Delete(index);
+  }
+  HdrLines->Add("Mime-Version: " + mimeVersion);
+
+  strCustomTransferEncoding.clear();
+  index = lstEmailHeaders->IndexOfName("Content-Transfer-Encoding");
+  if (index >= 0) {
+    strCustomTransferEncoding = lstEmailHeaders->ValueFromIndex(index);
+    if (strCustomTransferEncoding.empty()) strCustomTransferEncoding = "*";
+    lstEmailHeaders->Delete(index);
+  }
+  status(5);
+
+  lstSendPlan.clear();
+  strCustomContentType.clear();
+  index = lstEmailHeaders->IndexOfName("Content-Type");
+  if (index >= 0) {
+    strCustomContentType = lstEmailHeaders->ValueFromIndex(index);
+    if (!strCustomContentType.empty()) lstEmailHeaders->Delete(index);
+  }
+
+  std::string topType;
+  bool multipart = false;
+  BuildPlan(b1, b2, b3, topType, multipart);
+  if (intInlineImageCount > 0) strContentIdSuffix = stamp + random.Next() + "@" + strHost;
+  HdrLines->Add("Content-Type: " + topType);
+  status(6);
+
+  if (!multipart) {
+    if (strCustomTransferEncoding.empty()) {
+      const char* encoding = strCharset == "ISO-2022-JP"                    ? "7bit"
+                             : (blnQuotedPrintable || intHTMLLineCount > 0) ? "quoted-printable"
+                                                                            : "7bit";
+      HdrLines->Add(std::string("Content-Transfer-Encoding: ") + encoding);
+    } else if (strCustomTransferEncoding != "*") {
+      HdrLines->Add("Content-Transfer-Encoding: " + strCustomTransferEncoding);
+    }
+  }
+  status(7);
+
+  HdrLines->Add("Date: " + FormatRFC822Date(now));
+  status(8);
+
+  auto addressLines = [&](const char* label, const TStrings* list) {
+    for (int i = 0; i < list->Count(); ++i) {
+      std::string line = (i == 0 ? std::string(label) : std::string("    ")) + AddressText((*list)[i]);
+      if (i + 1 < list->Count()) line += ",";
+      HdrLines->Add(line);
+    }
+  };
+  if (LinesOf(lstTo) > 0)
+    addressLines("To: ", lstTo);
+  else if (LinesOf(lstBCC) > 0)
+    HdrLines->Add("To: undisclosed recipients;");
+  status(9);
+  if (LinesOf(lstCC) > 0) addressLines("CC: ", lstCC);
+  status(10);
+  HdrLines->Add("From: " + AddressText(strFrom));
+  status(11);
+  HdrLines->Add("Subject: " + EncodeHeaderText(strSubject));
+  status(12);
+
+  // Each line carries its own value, also when a name comes twice (the
+  // setting's line and the message's).
+  for (int i = 0; i < lstEmailHeaders->Count(); ++i) {
+    const std::string name = lstEmailHeaders->Names(i);
+    if (name.empty()) continue;
+    const std::string value = lstEmailHeaders->ValueFromIndex(i);
+    if (!value.empty()) HdrLines->Add(name + ": " + EncodeHeaderText(value));
+  }
+}
+
+void SMTPMessage::BuildPlan(const std::string& b1, const std::string& b2, const std::string& b3,
+                            std::string& topType, bool& multipart) {
+  const bool A = intAttachmentCount > 0, R = intInlineImageCount > 0, T = intTextLineCount > 0,
+             H = intHTMLLineCount > 0;
+  std::vector<std::unique_ptr<SendDataItem>> order;  // in send order
+  auto add = [&](int kind, const std::string& boundary = std::string()) -> SendDataItem& {
+    order.push_back(std::make_unique<SendDataItem>());
+    SendDataItem& item = *order.back();
+    item.intItemKind = kind;
+    item.strBoundary = boundary;
+    item.intPartState = 1;
+    return item;
+  };
+  auto bodyItem = [&](int kind, const TStrings* header, const TStrings* body, const TStrings* footer) {
+    SendDataItem& item = add(kind);
+    item.intLineIndex = -1;
+    item.intSection = LinesOf(header) > 0 ? 1 : LinesOf(body) > 0 ? 2 : LinesOf(footer) > 0 ? 3 : 0;
+  };
+  auto contentType = [&](const std::string& type) { add(kContentType).strContentType = type; };
+  auto transferEncoding = [&](const std::string& encoding) {
+    add(kTransferEncoding).strTransferEncoding = encoding;
+  };
+  const bool jis = strCharset == "ISO-2022-JP";
+  const std::string textType = !strCustomContentType.empty()
+                                   ? strCustomContentType
+                                   : "text/plain; charset=" + Quoted(strCharset) + "; format=flowed";
+  const std::string htmlType = "text/html; charset=" + Quoted(strCharset);
+  auto text = [&] {
+    contentType(textType);
+    if (strCustomTransferEncoding == "*")
+      transferEncoding("");
+    else if (!strCustomTransferEncoding.empty())
+      transferEncoding(strCustomTransferEncoding);
+    else
+      transferEncoding(jis ? "7bit" : blnQuotedPrintable ? "quoted-printable" : "7bit");
+    bodyItem(kTextBody, lstTextHeader, lstTextBody, lstTextFooter);
+  };
+  auto html = [&] {
+    contentType(htmlType);
+    transferEncoding(jis ? "7bit" : "quoted-printable");
+    bodyItem(kHTMLBody, lstHTMLHeader, lstHTMLBody, lstHTMLFooter);
+  };
+  auto alt = [&](const std::string& b) {
+    contentType(MultipartType("alternative", b) + kCRLF);
+    add(kSeparator, b);
+    text();
+    add(kSeparator, b);
+    html();
+    add(kClosingBoundary, b);
+  };
+  // The body of a related part: without HTML lines the plain text goes
+  // there, so that it is not lost.
+  auto relatedBody = [&](const std::string& b) {
+    if (T && H)
+      alt(b);
+    else if (H)
+      html();
+    else
+      text();
+  };
+  auto images = [&](const std::string& b) {
+    if (LinesOf(lstDefaultHTMLImages) > 0) add(kSettingImages, b);
+    if (LinesOf(lstDefaultHTMLImages) > 0 && LinesOf(lstHTMLImages) > 0) add(kSeparator, b);
+    if (LinesOf(lstHTMLImages) > 0) add(kMessageImages, b);
+  };
+  auto rel = [&](const std::string& b, const std::string& inner) {
+    contentType(MultipartType("related", b) + kCRLF);
+    add(kSeparator, b);
+    relatedBody(inner);
+    add(kSeparator, b);
+    images(b);
+    add(kClosingBoundary, b);
+  };
+
+  multipart = true;
+  if (A) {
+    topType = MultipartType("mixed", b1);
+    add(kPreamble);
+    add(kSeparator, b1);
+    if (R)
+      rel(b2, b3);
+    else if (T && H)
+      alt(b2);
+    else if (H)
+      html();
+    else
+      text();
+    add(kSeparator, b1);
+    if (LinesOf(lstDefaultAttachments) > 0) add(kSettingAttachments, b1);
+    if (LinesOf(lstDefaultAttachments) > 0 && LinesOf(lstAttachments) > 0) add(kSeparator, b1);
+    if (LinesOf(lstAttachments) > 0) add(kMessageAttachments, b1);
+    add(kClosingBoundary, b1);
+  } else if (R) {
+    topType = MultipartType("related", b1);
+    add(kPreamble);
+    add(kSeparator, b1);
+    relatedBody(b2);
+    add(kSeparator, b1);
+    images(b1);
+    add(kClosingBoundary, b1);
+  } else if (T && H) {
+    topType = MultipartType("alternative", b1);
+    add(kPreamble);
+    add(kSeparator, b1);
+    text();
+    add(kSeparator, b1);
+    html();
+    add(kClosingBoundary, b1);
+  } else if (H) {
+    multipart = false;
+    topType = htmlType;
+    bodyItem(kHTMLBody, lstHTMLHeader, lstHTMLBody, lstHTMLFooter);
+  } else {
+    multipart = false;
+    topType = textType;
+    bodyItem(kTextBody, lstTextHeader, lstTextBody, lstTextFooter);
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) lstSendPlan.push_back(std::move(*it));
+}
+
+// Body ------------------------------------------------------------------------
+
+void SMTPMessage::SmtpGetData(TObject*, int, char* MsgLine, int MaxLen, bool& More) {
+  blnSuppressTranscript = true;
+  std::string line;
+  More = true;
+  if (!strOverflow.empty()) {
+    line.swap(strOverflow);
+  } else if (lstSendPlan.empty()) {
+    More = false;
+  } else {
+    SendDataItem& item = *lstSendPlan.back();
+    bool keep = true;
+    switch (item.intItemKind) {
+      case kPreamble:
+        line = std::string("This is a multipart MIME Message") + kCRLF;
+        keep = false;
+        break;
+      case kSeparator:
+        line = "--" + item.strBoundary;
+        keep = false;
+        break;
+      case kClosingBoundary:
+        line = "--" + item.strBoundary + "--" + kCRLF;
+        keep = false;
+        break;
+      case kContentType:
+        line = "Content-Type: " + item.strContentType;
+        keep = false;
+        break;
+      case kTransferEncoding:
+        line = item.strTransferEncoding.empty()
+                   ? std::string(kCRLF)
+                   : "Content-Transfer-Encoding: " + item.strTransferEncoding + kCRLF;
+        keep = false;
+        break;
+      case kTextBody: line = NextTextLine(item, keep); break;
+      case kHTMLBody: line = NextHTMLLine(item, keep); break;
+      case kMessageImages:
+        line = NextInlineImageLine(lstHTMLImages, LinesOf(lstDefaultHTMLImages), keep, item);
+        break;
+      case kSettingImages: line = NextInlineImageLine(lstDefaultHTMLImages, 0, keep, item); break;
+      case kMessageAttachments: line = NextAttachmentLine(lstAttachments, item, keep); break;
+      case kSettingAttachments: line = NextAttachmentLine(lstDefaultAttachments, item, keep); break;
+      default: More = false; break;
+    }
+    if (More && !keep) lstSendPlan.pop_back();
+  }
+  // The client's buffer holds MaxLen characters: a longer line goes on in
+  // the next call rather than past the buffer's end.
+  const size_t room = MaxLen > 0 ? static_cast<size_t>(MaxLen) : 0;
+  if (line.size() > room) {
+    strOverflow = line.substr(room);
+    line.resize(room);
+  }
+  std::memcpy(MsgLine, line.c_str(), line.size() + 1);
+  if (!More) {
+    blnSuppressTranscript = false;
+    lstTranscript->Add("< *** Sent Email Body");
+  }
+}
+
+const TStrings* SMTPMessage::SectionList(bool html, int section) const {
+  switch (section) {
+    case 1: return html ? lstHTMLHeader : lstTextHeader;
+    case 2: return html ? lstHTMLBody : lstTextBody;
+    case 3: return html ? lstHTMLFooter : lstTextFooter;
+    default: return nullptr;
+  }
+}
+
+std::string SMTPMessage::CompleteImageReferences(const std::string& line) const {
+  std::string rest = line, out;
+  for (;;) {
+    const int found = FindText(rest, "CID:PART", true);
+    if (found < 0) return out + rest;
+    size_t end = rest.find_first_of("\" ", static_cast<size_t>(found - 1));
+    if (end == std::string::npos) end = rest.size();
+    out += rest.substr(0, end) + strContentIdSuffix;
+    rest.erase(0, end);
+  }
+}
+
+std::string SMTPMessage::PrepareLine(const std::string& source, bool html) {
+  std::string line = TrimRight(source);
+  if (html && !strContentIdSuffix.empty()) line = CompleteImageReferences(line);
+  SMTPLineClass encoder;
+  if (strCharset == "ISO-2022-JP") return encoder.SJIStoJIS(line);
+  if (html || blnQuotedPrintable) return encoder.QPEncode(line);
+  return line;
+}
+
+std::string SMTPMessage::NextTextLine(SendDataItem& item, bool& blnKeepItem) {
+  return NextBodyLine(item, blnKeepItem, false);
+}
+
+std::string SMTPMessage::NextHTMLLine(SendDataItem& item, bool& blnKeepItem) {
+  return NextBodyLine(item, blnKeepItem, true);
+}
+
+std::string SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html) {
+  if (item.intSection == 0) {
+    blnKeepItem = false;
+    return std::string();
+  }
+  const TStrings* list = SectionList(html, item.intSection);
+  if (item.intLineIndex < 0) {
+    item.strPendingText = LinesOf(list) > 0 ? PrepareLine((*list)[0], html) : std::string();
+    item.intLineIndex = 0;
+  }
+  // A column below 6 leaves no room for the soft break and its escape.
+  const int lineBreak = std::max(intLineBreak, 6);
+  const bool jis = strCharset == "ISO-2022-JP";
+  SMTPLineClass cutter;
+  std::string line;
+  std::string& pending = item.strPendingText;
+  if (pending.empty()) {
+  } else if (html) {
+    if (static_cast<int>(pending.size()) <= lineBreak - 2) {
+      line.swap(pending);
+    } else if (jis) {
+      line = cutter.CutLineJIS(pending, lineBreak - 5);
+    } else {
+      size_t p = static_cast<size_t>(lineBreak - 3);
+      if (pending[p - 1] == '=')
+        p -= 1;
+      else if (pending[p - 2] == '=')
+        p -= 2;
+      line = pending.substr(0, p) + "=";
+      pending.erase(0, p);
+    }
+  } else if (jis) {
+    line = cutter.CutLineJIS(pending, lineBreak - 5);
+  } else if (blnQuotedPrintable) {
+    line = cutter.CutLine(pending, lineBreak - 3);
+    if (!pending.empty()) line += "=";
+  } else {
+    line = cutter.CutLine(pending, lineBreak - 2);
+  }
+
+  if (pending.empty()) {
+    int& sent = html ? intHTMLLinesSent : intTextLinesSent;
+    ++sent;
+    UpdateStatus(html ? "Sending HTML Body..." : "Sending Text Body...", sent,
+                 html ? intHTMLLineCount : intTextLineCount);
+    ++item.intLineIndex;
+    if (item.intLineIndex < LinesOf(list)) {
+      pending = PrepareLine((*list)[item.intLineIndex], html);
+    } else {
+      item.intLineIndex = -1;
+      int next = 0;
+      for (int s = item.intSection + 1; s <= 3 && next == 0; ++s)
+        if (LinesOf(SectionList(html, s)) > 0) next = s;
+      if (next == 0)
+        blnKeepItem = false;
+      else
+        item.intSection = next;
+    }
+  }
+  return line;
+}
+
+// File parts ------------------------------------------------------------------
+
+std::string SMTPMessage::NextInlineImageLine(const TStrings* list, int offset, bool& blnKeepItem,
+                                             SendDataItem& item) {
+  return NextFileLine(list, offset, true, blnKeepItem, item);
+}
+
+std::string SMTPMessage::NextAttachmentLine(const TStrings* list, SendDataItem& item, bool& blnKeepItem) {
+  return NextFileLine(list, 0, false, blnKeepItem, item);
+}
+
+std::string SMTPMessage::NextFileLine(const TStrings* list, int offset, bool image, bool& blnKeepItem,
+                                      SendDataItem& item) {
+  const bool exists = item.intFileIndex < LinesOf(list);
+  const std::string path = exists ? (*list)[item.intFileIndex] : std::string();
+  const std::string name = ExtractFileName(path);
+  const char* const statusText = image ? "Sending HTML Image..." : "Sending Attachment...";
+  switch (item.intPartState) {
+    case 1:
+      if (image) {
+        item.intPartState = 3;
+        return UpperCase(ExtractFileExt(path)) == ".GIF" ? "Content-Type: image/gif"
+                                                         : "Content-Type: image/jpeg";
+      }
+      item.intPartState = 2;
+      return std::string("Content-Type: application/octet-stream;") + kCRLF + "    name=" + Quoted(name);
+    case 3:
+      item.intPartState = 2;
+      return "Content-ID: <part" + IntToStr(item.intFileIndex + offset + 1) + strContentIdSuffix + ">";
+    case 2: item.intPartState = 4; return "Content-Transfer-Encoding: base64";
+    case 4:
+      item.intPartState = 5;
+      return std::string(image ? "Content-Disposition: inline;" : "Content-Disposition: attachment;") +
+             kCRLF + "    filename=" + Quoted(name) + kCRLF;
+    case 7: item.intPartState = 1; return std::string(kCRLF) + "--" + item.strBoundary;
+    case 5: {
+      UpdateStatus(statusText, 0, 0);
+      item.intBytesRead = 0;
+      if (!exists) {
+        blnKeepItem = false;
+        return std::string();
+      }
+      std::FILE* file = std::fopen(path.c_str(), "rb");
+      if (!file) throw Exception("Cannot open file \"" + path + "\"");
+      item.objFileStream.reset(file);
+      long size = -1;
+      if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+      if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) throw Exception("Read error in \"" + path + "\"");
+      item.intFileSize = static_cast<int>(std::min<long>(size, 0x7fffffff));
+      break;
+    }
+    case 6: break;
+    default: blnKeepItem = false; return std::string();
+  }
+
+  unsigned char block[45];
+  const size_t got = std::fread(block, 1, sizeof block, item.objFileStream.get());
+  if (got < sizeof block && std::ferror(item.objFileStream.get()))
+    throw Exception("Read error in \"" + path + "\"");
+  std::string line;
+  if (got > 0) {
+    item.intBytesRead += static_cast<int>(got);
+    UpdateStatus(statusText, item.intBytesRead, item.intFileSize);
+    char text[64];
+    Base64EncodeBuffer(block, static_cast<int>(got), text);
+    line = text;
+  }
+  if (got == sizeof block) {
+    item.intPartState = 6;
+  } else {
+    item.objFileStream.reset();
+    ++item.intFileIndex;
+    if (item.intFileIndex < LinesOf(list))
+      item.intPartState = 7;
+    else
+      blnKeepItem = false;
+  }
+  return line;
+}

@@ -1,0 +1,135 @@
+// The outgoing message as the mail session driver sends it: the header
+// writer that also plans the MIME tree, and the producers that hand out the
+// body one line at a time (text, HTML, inline images, attachments).
+// Portable: settings, clock, time zone and progress come in as hooks.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "SysUtils.h"
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// One item of the send plan.
+struct SendDataItem {
+  int intItemKind = 0;
+  std::string strBoundary;
+  std::string strContentType;
+  std::string strTransferEncoding;
+  std::string strPendingText;
+  int intSection = 0;
+  int intLineIndex = 0;
+  int intPartState = 0;
+  int intFileIndex = 0;
+  std::unique_ptr<std::FILE, FileCloser> objFileStream;
+  int intBytesRead = 0;
+  int intFileSize = 0;
+};
+
+enum SendItemKind {
+  kPreamble = 1,
+  kSeparator,
+  kClosingBoundary,
+  kContentType,
+  kTransferEncoding,
+  kTextBody,
+  kHTMLBody,
+  kMessageImages,
+  kMessageAttachments,
+  kSettingImages,
+  kSettingAttachments
+};
+
+class SMTPMessage {
+ public:
+  SMTPMessage();
+  SMTPMessage(const SMTPMessage&) = delete;
+  SMTPMessage& operator=(const SMTPMessage&) = delete;
+
+  // Hooks; each has a default (type 0, the local clock, UTC, no progress).
+  std::function<int()> CharConvType;
+  std::function<TDateTime()> Clock;
+  std::function<int()> ZoneBias;  // minutes, UTC minus local time
+  std::function<void(const std::string& text, int percent)> OnStatus;
+
+  // Client events.
+  void SmtpProcessHeader(TObject* Sender, TStrings* HdrLines);
+  void SmtpGetData(TObject* Sender, int LineNum, char* MsgLine, int MaxLen, bool& More);
+
+  std::string NextTextLine(SendDataItem& item, bool& blnKeepItem);
+  std::string NextHTMLLine(SendDataItem& item, bool& blnKeepItem);
+  std::string NextInlineImageLine(const TStrings* list, int offset, bool& blnKeepItem, SendDataItem& item);
+  std::string NextAttachmentLine(const TStrings* list, SendDataItem& item, bool& blnKeepItem);
+
+  void SetCharsetName();
+  std::string EncodeHeaderText(const std::string& text);
+  std::string FormatRFC822Date(TDateTime local);
+  static std::string StripAngles(const std::string& text);
+  static int Base64EncodeBuffer(const void* source, int length, char* dest);
+
+  void UpdateStatus(const std::string& text, int done, int total);
+  static int StatusPercent(int done, int total);
+
+  // Sets the counters from the lists, as before every message.
+  void CountLines();
+
+  std::string strCustomContentType;
+  std::string strCustomTransferEncoding;
+  std::string strContentIdSuffix;
+  int intAttachmentCount = 0;
+  int intTextLineCount = 0;
+  int intHTMLLineCount = 0;
+  int intInlineImageCount = 0;
+  int intTextLinesSent = 0;
+  int intHTMLLinesSent = 0;
+  std::vector<std::unique_ptr<SendDataItem>> lstSendPlan;  // the last item goes next
+  std::string strCharset;
+  bool blnSuppressTranscript = false;
+
+  std::string strHost;
+  std::string strFrom;
+  std::string strSubject;
+  std::string strPort;
+  std::string strUsername;
+  std::string strPassword;
+  int intAuthType = 0;
+  int intPriority = 0;
+  int intTimeout = 0;
+  int intLineBreak = 0;
+  const TStrings* lstTo = nullptr;
+  const TStrings* lstCC = nullptr;
+  const TStrings* lstBCC = nullptr;
+  const TStrings* lstTextBody = nullptr;
+  const TStrings* lstTextHeader = nullptr;
+  const TStrings* lstTextFooter = nullptr;
+  const TStrings* lstHTMLBody = nullptr;
+  const TStrings* lstHTMLHeader = nullptr;
+  const TStrings* lstHTMLFooter = nullptr;
+  const TStrings* lstAttachments = nullptr;
+  const TStrings* lstHTMLImages = nullptr;
+  std::unique_ptr<TStringList> lstEmailHeaders;
+  const TStrings* lstDefaultAttachments = nullptr;
+  const TStrings* lstDefaultHTMLImages = nullptr;
+  std::unique_ptr<TStringList> lstTranscript;
+  bool blnQuotedPrintable = true;
+
+ private:
+  const TStrings* SectionList(bool html, int section) const;
+  std::string PrepareLine(const std::string& source, bool html);
+  std::string CompleteImageReferences(const std::string& line) const;
+  std::string NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html);
+  std::string NextFileLine(const TStrings* list, int offset, bool image, bool& blnKeepItem,
+                           SendDataItem& item);
+  std::string AddressText(const std::string& line);
+  void BuildPlan(const std::string& b1, const std::string& b2, const std::string& b3, std::string& topType,
+                 bool& multipart);
+
+  std::string strOverflow;  // rest of a line longer than the client's buffer
+};

@@ -1,0 +1,312 @@
+#include "Smtp_wrapper.h"
+
+#include <windows.h>
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Plugin_globals.h"
+#include "Plugin_prefs.h"
+
+namespace {
+
+const char kSendPrefix[] = "ERROR: Send: ";
+
+bool IsError(const std::string& text) { return text.compare(0, 5, "ERROR") == 0; }
+
+int LocalZoneBias() {
+  TIME_ZONE_INFORMATION tz;
+  const DWORD mode = GetTimeZoneInformation(&tz);
+  if (mode == TIME_ZONE_ID_DAYLIGHT) return static_cast<int>(tz.Bias + tz.DaylightBias);
+  if (mode == TIME_ZONE_ID_INVALID) return 0;
+  return static_cast<int>(tz.Bias + tz.StandardBias);
+}
+
+}  // namespace
+
+SMTPWrapper::SMTPWrapper() {
+  CharConvType = [] { return PluginPrefs ? PluginPrefs->CharConvType : 0; };
+  ZoneBias = LocalZoneBias;
+  OnStatus = [this](const std::string& text, int percent) {
+    if (dlgStatus && SetDialogStatus) SetDialogStatus(dlgStatus, text, percent);
+  };
+
+  objSmtpCli = new TSmtpCli(Application);
+  objSmtpCli->OnRequestDone = [this](TObject* s, TSmtpRequest r, uint16_t e) { SmtpRequestDone(s, r, e); };
+  objSmtpCli->OnDisplay = [this](TObject* s, const std::string& m) { SmtpDisplay(s, m); };
+  objSmtpCli->OnProcessHeader = [this](TObject* s, TStrings* h) { SmtpProcessHeader(s, h); };
+  objSmtpCli->OnGetData = [this](TObject* s, int n, char* line, int max, bool& more) {
+    lastActivity_ = GetTickCount();
+    try {
+      SmtpGetData(s, n, line, max, more);
+    } catch (const std::exception& e) {
+      // The client ends the data here; the send must not count as a success.
+      strDataError = e.what();
+      throw;
+    }
+  };
+
+  tmrConnectTimeout = new TTimer(Application);
+  tmrConnectTimeout->SetEnabled(false);
+  tmrConnectTimeout->SetInterval(30000);
+  tmrConnectTimeout->OnTimer = [this](TObject* s) { ConnectTimeout(s); };
+  blnQuotedPrintable = true;
+}
+
+SMTPWrapper::~SMTPWrapper() {
+  if (dlgStatus && FreeDialog) FreeDialog(dlgStatus);
+  dlgStatus = nullptr;
+  // The client and the timer outlive this object: nothing of theirs may
+  // call back into it any more.
+  tmrConnectTimeout->SetEnabled(false);
+  tmrConnectTimeout->OnTimer = nullptr;
+  objSmtpCli->OnRequestDone = nullptr;
+  objSmtpCli->OnDisplay = nullptr;
+  objSmtpCli->OnProcessHeader = nullptr;
+  objSmtpCli->OnGetData = nullptr;
+}
+
+void SMTPWrapper::Log(const std::string& text) const {
+  if (DebugMode > 0) DebugLog(text);
+}
+
+std::string SMTPWrapper::MissingFile() const {
+  for (const TStrings* list : {lstDefaultAttachments, lstAttachments, lstDefaultHTMLImages, lstHTMLImages}) {
+    if (!list) continue;
+    for (const auto& path : *list) {
+      const DWORD attributes = GetFileAttributesA(path.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return path;
+    }
+  }
+  return std::string();
+}
+
+bool SMTPWrapper::IsConnected() const { return objSmtpCli->Connected(); }
+
+void SMTPWrapper::SmtpRequestDone(TObject*, TSmtpRequest, uint16_t Error) {
+  tmrConnectTimeout->SetEnabled(false);
+  if (Error != 0) {
+    strLastError = kSendPrefix + objSmtpCli->ErrorMessage();
+    try {
+      if (objSmtpCli->Connected())
+        objSmtpCli->Quit();
+      else
+        objSmtpCli->Abort();
+    } catch (const std::exception&) {
+      objSmtpCli->Abort();
+    }
+  }
+  blnBusy = false;
+}
+
+void SMTPWrapper::SmtpDisplay(TObject*, const std::string& Msg) {
+  lastActivity_ = GetTickCount();
+  if (!blnSuppressTranscript) lstTranscript->Add(Msg);
+}
+
+void SMTPWrapper::ConnectTimeout(TObject*) {
+  tmrConnectTimeout->SetEnabled(false);
+  if (!strLastError.empty()) return;
+  objSmtpCli->Abort();
+  strLastError = "ERROR: Send: Could not connect: Connection timed out.";
+  blnBusy = false;
+}
+
+void SMTPWrapper::WaitWhileBusy(bool guarded) {
+  lastActivity_ = GetTickCount();
+  while (blnBusy) {
+    Application->ProcessMessages();
+    if (!blnBusy) break;
+    if (guarded && GetTickCount() - lastActivity_ > static_cast<uint32_t>(intRequestTimeout) * 1000u) {
+      // The opening has its own timer; later requests must not hold the
+      // host for ever when the server falls silent.
+      objSmtpCli->Abort();
+      strLastError = "ERROR: Send: Server did not answer.";
+      blnBusy = false;
+      break;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+// The QUIT that a failed request starts may still be running.
+void SMTPWrapper::WaitUntilClientReady() {
+  const DWORD start = GetTickCount();
+  while (objSmtpCli->State() != smtpReady && objSmtpCli->State() != smtpInternalReady &&
+         GetTickCount() - start < 10000) {
+    Application->ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+// After a failure the QUIT (or abort) started by the completion closes the
+// session; wait for it so that the caller finds no session left open.
+void SMTPWrapper::WaitForClosing() {
+  const DWORD start = GetTickCount();
+  while (objSmtpCli->Connected() && GetTickCount() - start < 10000) {
+    Application->ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+bool SMTPWrapper::Request(void (TSmtpCli::*start)(), bool guarded) {
+  strLastError.clear();
+  blnBusy = true;
+  (objSmtpCli->*start)();
+  WaitWhileBusy(guarded);
+  return strLastError.empty();
+}
+
+std::string SMTPWrapper::Connect() {
+  Log("Starting Connect Function");
+  blnSuppressTranscript = false;
+  std::string result;
+  if (!objSmtpCli->Connected()) {
+    try {
+      lstTranscript->Clear();
+      UpdateStatus("Connecting...", 0, 0);
+      objSmtpCli->Host = strHost;
+      objSmtpCli->Port = strPort;
+      strLastError.clear();
+      blnBusy = true;
+      // Without a usable setting the opening still may not wait for ever.
+      tmrConnectTimeout->SetInterval(static_cast<unsigned>(intTimeout > 0 ? intTimeout : 30) * 1000u);
+      tmrConnectTimeout->SetEnabled(true);
+      objSmtpCli->FromName = StripAngles(strFrom);
+      objSmtpCli->AuthType =
+          intAuthType >= 0 && intAuthType <= 3 ? static_cast<TSmtpAuthType>(intAuthType) : smtpAuthNone;
+      objSmtpCli->Username = strUsername;
+      objSmtpCli->Password = strPassword;
+      objSmtpCli->Open();
+      WaitWhileBusy(false);
+      result = !strLastError.empty() ? strLastError : "Connected to " + strHost;
+    } catch (const Exception& e) {
+      tmrConnectTimeout->SetEnabled(false);
+      Log("SMTP State:" + IntToStr(objSmtpCli->State()));
+      const char* name = dynamic_cast<const SmtpException*>(&e) ? "SmtpException" : "Exception";
+      result = std::string("ERROR: Connect: ") + name + " " + e.Message;
+    } catch (...) {
+      tmrConnectTimeout->SetEnabled(false);
+      Log("SMTP State:" + IntToStr(objSmtpCli->State()));
+      result = "ERROR: Connect: Unknown connection error.";
+    }
+  }
+  if (!strLastError.empty()) WaitForClosing();
+  UpdateStatus("Idle.", 0, 0);
+  Log("Ending Connect Function; Result: " + result);
+  return result;
+}
+
+std::string SMTPWrapper::InternalSendMessage() {
+  Log("Starting InternalSendMessage Function");
+  blnSuppressTranscript = false;
+  std::string result;
+  try {
+    WaitUntilClientReady();
+    const std::string missing = MissingFile();
+    if (!objSmtpCli->Connected()) {
+      result = "ERROR: Send: Could not send message: Not Connected.";
+    } else if (!missing.empty()) {
+      // Checked before anything is sent: a file that fails during the data
+      // would leave the server a message without it. Closed as after a
+      // refused request.
+      Request(&TSmtpCli::Quit, true);
+      WaitForClosing();
+      result = "ERROR: Send: Could not open file \"" + missing + "\"";
+    } else {
+      auto step = [&](const char* status, const char* trace, void (TSmtpCli::*start)()) {
+        if (status) UpdateStatus(status, 0, 0);
+        Log(trace);
+        if (Request(start, true)) return true;
+        result = strLastError;
+        return false;
+      };
+      bool ok = step("Sending Reset", "About to send Rset", &TSmtpCli::Rset);
+      if (ok) {
+        UpdateStatus("Sending From Address", 0, 0);
+        Log("Setting From");
+        objSmtpCli->FromName = StripAngles(strFrom);
+        ok = step(nullptr, "About to send Mail From", &TSmtpCli::MailFrom);
+      }
+      if (ok) {
+        UpdateStatus("Sending Recipient Addresses", 0, 0);
+        TStrings& rcpt = objSmtpCli->RcptName();
+        rcpt.Clear();
+        const std::pair<const char*, const TStrings*> lists[] = {
+            {"Assigning Tos", lstTo}, {"Assigning CCs", lstCC}, {"Assigning BCCs", lstBCC}};
+        for (const auto& list : lists) {
+          Log(list.first);
+          if (list.second)
+            for (const auto& line : *list.second) rcpt.Add(StripAngles(line));
+        }
+        ok = step(nullptr, "About to send Rcpt", &TSmtpCli::RcptTo);
+      }
+      if (ok) {
+        UpdateStatus("Sending Message Data", 0, 0);
+        CountLines();
+        SetCharsetName();
+        strDataError.clear();
+        ok = step(nullptr, "About to send Data", &TSmtpCli::Data);
+      }
+      if (ok && !strDataError.empty()) {
+        // A failed send closes the session, as a refused request does.
+        Request(&TSmtpCli::Quit, true);
+        WaitForClosing();
+        result = kSendPrefix + strDataError;
+        ok = false;
+      }
+      if (ok) result = "Send Email Successfully.";
+    }
+  } catch (const std::exception& e) {
+    blnBusy = false;
+    result = std::string(kSendPrefix) + e.what();
+  }
+  if (!strLastError.empty()) WaitForClosing();
+  UpdateStatus("Idle.", 0, 0);
+  Log("Ending InternalSendMessage Function; Result: " + result);
+  return result;
+}
+
+std::string SMTPWrapper::SendOneMessage() {
+  Log("Starting SendOneMessage Function");
+  const bool ownSession = !objSmtpCli->Connected();
+  lstTranscript->Clear();
+  blnSuppressTranscript = false;
+  std::string result;
+  bool connected = true;
+  if (ownSession) {
+    result = Connect();
+    connected = !IsError(result);
+  }
+  if (connected) {
+    const std::string sent = InternalSendMessage();
+    result = IsError(sent) ? sent : "Email Sent Successfully.";
+    if (ownSession) {
+      const std::string closed = Disconnect();
+      if (IsError(closed)) result += "\r" + closed;
+    }
+  }
+  Log("Ending SendOneMessage Function; Result: " + result);
+  return result;
+}
+
+std::string SMTPWrapper::Disconnect() {
+  Log("Starting Disconnect Function");
+  blnSuppressTranscript = false;
+  std::string result;
+  try {
+    WaitUntilClientReady();
+    if (objSmtpCli->Connected()) {
+      UpdateStatus("Disconnecting...", 0, 0);
+      result = Request(&TSmtpCli::Quit, true) ? "Disconnected from " + strHost : strLastError;
+      // The server closes after its reply; a send right after must find
+      // the session gone.
+      WaitForClosing();
+    }
+  } catch (const std::exception& e) {
+    blnBusy = false;
+    result = std::string(kSendPrefix) + e.what();
+  }
+  UpdateStatus("Idle.", 0, 0);
+  Log("Ending Disconnect Function; Result: " + result);
+  return result;
+}

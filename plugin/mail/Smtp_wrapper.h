@@ -1,0 +1,59 @@
+// SMTPWrapper: the mail session driver. Owns the SMTP client and the
+// connect timer, turns the client's asynchronous requests into blocking
+// calls by pumping the thread's messages, keeps the transcript and reports
+// progress to the status window while one is shown. Win32.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Smtp_message.h"
+#include "Smtpprot.h"
+
+class TTimer;
+class clsStatusDialog;
+
+class SMTPWrapper : public SMTPMessage {
+ public:
+  SMTPWrapper();
+  ~SMTPWrapper();
+
+  std::string Connect();
+  std::string SendOneMessage();
+  std::string InternalSendMessage();
+  std::string Disconnect();
+  bool IsConnected() const;
+
+  void SmtpRequestDone(TObject* Sender, TSmtpRequest RqType, uint16_t Error);
+  void SmtpDisplay(TObject* Sender, const std::string& Msg);
+  void ConnectTimeout(TObject* Sender);
+
+  TSmtpCli* objSmtpCli = nullptr;       // owned by the application object
+  TTimer* tmrConnectTimeout = nullptr;  // likewise
+  std::string strLastError;
+  bool blnBusy = false;
+
+  // The status window while it is shown. The unit that shows it supplies
+  // how to update and how to free it; the wrapper frees a window still
+  // shown when it is destroyed.
+  clsStatusDialog* dlgStatus = nullptr;
+  std::function<void(clsStatusDialog*, const std::string& text, int percent)> SetDialogStatus;
+  std::function<void(clsStatusDialog*)> FreeDialog;
+
+  // Seconds without any sign of the server after which a request past the
+  // opening is given up.
+  int intRequestTimeout = 120;
+
+ private:
+  // Runs one client request and waits for its end; false when it failed.
+  bool Request(void (TSmtpCli::*start)(), bool guarded);
+  void WaitWhileBusy(bool guarded);
+  void WaitUntilClientReady();
+  void WaitForClosing();
+  std::string MissingFile() const;  // the first attachment or image path that names no file
+  void Log(const std::string& text) const;
+
+  uint32_t lastActivity_ = 0;
+  std::string strDataError;  // a file part that failed while the data went out
+};

@@ -1,0 +1,162 @@
+#include "Smtp_encode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const std::string kIn = "\x1b$B", kOut = "\x1b(J";
+
+TEST(QPEncode, EscapesEqualsAndHighBytesOnly) {
+  SMTPLineClass line;
+  EXPECT_EQ("a=3Db", line.QPEncode("a=b"));
+  EXPECT_EQ("caf=E9 \t ", line.QPEncode("caf\xe9 \t "));
+  // Longer than the scratch buffer: every byte arrives, in order.
+  std::string big(300, '\xff');
+  std::string expected;
+  for (int i = 0; i < 300; ++i) expected += "=FF";
+  EXPECT_EQ(expected, line.QPEncode(big));
+}
+
+TEST(SJIStoJIS, Cases) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"ascii unchanged", "abc", "abc"},
+      {"hiragana pair", "\x82\xa0", kIn + "\x24\x22" + kOut},
+      {"ideographic space", "\x81\x40", kIn + "\x21\x21" + kOut},
+      {"two runs around ascii", "\x82\xa0x\x82\xa0", kIn + "\x24\x22" + kOut + "x" + kIn + "\x24\x22" + kOut},
+      {"lead byte at end", "a\xe0", "a\xe0"},
+      {"lead before 0x7f", "\x82\x7f", "\x82\x7f"},
+      {"lead before low byte then pair", "\x82\x30\x82\xa0", "\x82\x30" + kIn + "\x24\x22" + kOut},
+      {"katakana one byte", "\xb1", "\xb1"},
+  };
+  for (const auto& c : cases) {
+    SMTPLineClass line;
+    EXPECT_EQ(c.out, line.SJIStoJIS(c.in)) << c.name;
+  }
+  SMTPLineClass line;
+  std::string many, expected = kIn;
+  for (int i = 0; i < 200; ++i) many += "\x82\xa0", expected += "\x24\x22";
+  EXPECT_EQ(expected + kOut, line.SJIStoJIS(many));
+}
+
+TEST(Base64EncodeBuffer, PaddingAndBlockSize) {
+  char out[128];
+  EXPECT_EQ(0, Base64EncodeBuffer("", 0, out));
+  EXPECT_STREQ("", out);
+  EXPECT_EQ(4, Base64EncodeBuffer("M", 1, out));
+  EXPECT_STREQ("TQ==", out);
+  EXPECT_EQ(4, Base64EncodeBuffer("Ma", 2, out));
+  EXPECT_STREQ("TWE=", out);
+  std::string block(45, 'x');
+  EXPECT_EQ(60, Base64EncodeBuffer(block.data(), 45, out));
+  EXPECT_EQ(nullptr, std::strchr(out, '='));
+}
+
+TEST(EncodeHeaderText, AsciiStaysOtherwiseOneWord) {
+  EXPECT_EQ("Hello there", EncodeHeaderText("Hello there", 0));
+  EXPECT_EQ("", EncodeHeaderText("", 2));
+  EXPECT_EQ("=?ISO-8859-1?B?Q2Fm6Q==?=", EncodeHeaderText("Caf\xe9", 0));
+  EXPECT_EQ("=?ISO-8859-2?B?Q2Fm6Q==?=", EncodeHeaderText("Caf\xe9", 1));
+  // Converted to ISO-2022-JP before base64.
+  EXPECT_EQ("=?ISO-2022-JP?B?GyRCJCIbKEo=?=", EncodeHeaderText("\x82\xa0", 2));
+  // An unknown stored type still carries the text.
+  EXPECT_EQ("=?ISO-8859-1?B?Q2Fm6Q==?=", EncodeHeaderText("Caf\xe9", 7));
+  std::string longText(300, '\xe9');
+  std::string word = EncodeHeaderText(longText, 0);
+  EXPECT_EQ(std::string::npos, word.find('\n'));
+  EXPECT_EQ(0u, word.find("=?ISO-8859-1?B?"));
+}
+
+TEST(FormatRFC822Date, DayNamesPaddingAndZone) {
+  const TDateTime t = EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0);
+  EXPECT_EQ("Tue, 05 Mar 2024 14:07:09 -0000", FormatRFC822Date(t, 0));
+  EXPECT_EQ("Tue, 05 Mar 2024 14:07:09 +0100", FormatRFC822Date(t, -60));
+  EXPECT_EQ("Tue, 05 Mar 2024 14:07:09 -0500", FormatRFC822Date(t, 300));
+  EXPECT_EQ("Tue, 05 Mar 2024 14:07:09 +0530", FormatRFC822Date(t, -330));
+  EXPECT_EQ("Sun, 31 Dec 2023 00:00:00 -0000", FormatRFC822Date(EncodeDate(2023, 12, 31), 0));
+}
+
+TEST(SplitAddress, Cases) {
+  struct Case {
+    const char* in;
+    const char *name, *address, *comment;
+  } cases[] = {
+      {"  Ann Lee <ann@x.org> (work) ", "Ann Lee", "<ann@x.org>", "(work)"},
+      {"<ann@x.org>", "", "<ann@x.org>", ""},
+      {"   ", "", "", ""},
+      {"ann@x.org", "", "ann@x.org", ""},
+      {"ann@x.org> rest", "", "ann@x.org>", "rest"},
+  };
+  for (const auto& c : cases) {
+    std::string name = "?", address = "?", comment = "?";
+    SplitAddress(c.in, name, address, comment);
+    EXPECT_EQ(c.name, name) << c.in;
+    EXPECT_EQ(c.address, address) << c.in;
+    EXPECT_EQ(c.comment, comment) << c.in;
+  }
+}
+
+TEST(StripAngles, Cases) {
+  EXPECT_EQ("ann@x.org", StripAngles("ann@x.org"));
+  EXPECT_EQ("ann@x.org", StripAngles("Ann <ann@x.org> (c)"));
+  EXPECT_EQ("ann@x.org", StripAngles("Ann <ann@x.org"));
+  EXPECT_EQ("", StripAngles("<>"));
+  EXPECT_EQ("", StripAngles("a> <b"));
+}
+
+TEST(CutLine, Cases) {
+  struct Case {
+    const char* name;
+    std::string in;
+    int width;
+    std::string line, rest;
+  } cases[] = {
+      {"fits", "short", 10, "short", ""},
+      {"blank at width", "abcd efgh", 5, "abcd ", "efgh"},
+      {"last blank before width", "ab cd efgh", 7, "ab cd ", "efgh"},
+      {"long word whole with its blank", "abcdefgh ij", 4, "abcdefgh ", "ij"},
+      {"long word without blank", "abcdefgh", 4, "abcdefgh", ""},
+  };
+  for (const auto& c : cases) {
+    SMTPLineClass l;
+    std::string text = c.in;
+    EXPECT_EQ(c.line, l.CutLine(text, c.width)) << c.name;
+    EXPECT_EQ(c.rest, text) << c.name;
+  }
+}
+
+TEST(CutLineJIS, Cases) {
+  struct Case {
+    const char* name;
+    std::string in;
+    int width;
+    std::string line, rest;
+  } cases[] = {
+      {"fits", "abc", 5, "abc", ""},
+      {"blank break", "abc defgh", 5, "abc ", "defgh"},
+      {"no break goes whole", kIn + "\x24\x22\x24\x22\x24\x22" + kOut, 5,
+       kIn + "\x24\x22\x24\x22\x24\x22" + kOut, ""},
+      {"ideographic space reopens", kIn + "\x24\x22\x21\x21\x24\x22\x24\x22" + kOut, 6,
+       kIn + "\x24\x22\x21\x21" + kOut, kIn + "\x24\x22\x24\x22" + kOut},
+  };
+  for (const auto& c : cases) {
+    SMTPLineClass l;
+    std::string text = c.in;
+    EXPECT_EQ(c.line, l.CutLineJIS(text, c.width)) << c.name;
+    EXPECT_EQ(c.rest, text) << c.name;
+  }
+}
+
+TEST(FindText, Cases) {
+  EXPECT_EQ(5, FindText("src=cid:part1", "CID:PART", true));
+  EXPECT_EQ(-1, FindText("src=cid:part1", "CID:PART", false));
+  EXPECT_EQ(1, FindText("abc", "", true));
+  EXPECT_EQ(-1, FindText("ab", "abc", true));
+  EXPECT_EQ(-1, FindText("\xe9", "\xc9", true));
+}
+
+}  // namespace

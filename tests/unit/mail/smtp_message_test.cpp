@@ -1,0 +1,364 @@
+#include "Smtp_message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+class MessageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m.Clock = [] { return EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0); };
+    m.ZoneBias = [] { return -60; };
+    m.OnStatus = [this](const std::string& text, int percent) {
+      statuses.push_back(text + " " + std::to_string(percent));
+    };
+    m.strHost = "mail.example.org";
+    m.strFrom = "Ann <ann@example.org>";
+    m.strSubject = "Hi";
+    m.intPriority = 3;
+    m.intLineBreak = 80;
+    m.lstTo = &to;
+    m.lstCC = &cc;
+    m.lstBCC = &bcc;
+    m.lstTextHeader = &none;
+    m.lstTextBody = &body;
+    m.lstTextFooter = &none;
+    m.lstHTMLHeader = &none;
+    m.lstHTMLBody = &none;
+    m.lstHTMLFooter = &none;
+    m.lstAttachments = &none;
+    m.lstHTMLImages = &none;
+    m.lstDefaultAttachments = &none;
+    m.lstDefaultHTMLImages = &none;
+    to.Add("bob@example.org");
+    body.Add("Hello");
+  }
+  // Runs the header and the body as the client would.
+  std::vector<std::string> Header() {
+    m.SetCharsetName();
+    m.CountLines();
+    TStringList lines;
+    lines.Add("client's own line");
+    m.SmtpProcessHeader(nullptr, &lines);
+    return {lines.begin(), lines.end()};
+  }
+  std::vector<std::string> Body(int maxLen = 1023) {
+    std::vector<std::string> out;
+    char buf[2048];
+    for (;;) {
+      bool more = false;
+      m.SmtpGetData(nullptr, 0, buf, maxLen, more);
+      if (!more) return out;
+      out.push_back(buf);
+      if (out.size() > 10000) return out;
+    }
+  }
+  std::string File(const std::string& name, size_t size) {
+    std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'q');
+    return path;
+  }
+
+  SMTPMessage m;
+  TStringList to, cc, bcc, body, none;
+  std::vector<std::string> statuses;
+};
+
+TEST_F(MessageTest, PlainTextHeaderInOrder) {
+  auto h = Header();
+  std::vector<std::string> expected = {
+      "Message-ID: <20240305140709",  // followed by the random number
+      "X-Mailer: Quorix - FileMaker Pro Email Plugin (win ver. 3.0.7)",
+      "Mime-Version: 1.0",
+      "Content-Type: text/plain; charset=\"ISO-8859-1\"; format=flowed",
+      "Content-Transfer-Encoding: quoted-printable",
+      "Date: Tue, 05 Mar 2024 14:07:09 +0100",
+      "To: bob@example.org",
+      "From: Ann <ann@example.org>",
+      "Subject: Hi",
+  };
+  ASSERT_EQ(expected.size(), h.size());
+  EXPECT_EQ(0u, h[0].find(expected[0]));
+  EXPECT_NE(std::string::npos, h[0].find("@mail.example.org>"));
+  for (size_t i = 1; i < h.size(); ++i) EXPECT_EQ(expected[i], h[i]);
+  ASSERT_EQ(1u, m.lstSendPlan.size());
+  EXPECT_EQ(kTextBody, m.lstSendPlan[0]->intItemKind);
+  EXPECT_EQ(std::vector<std::string>{"Hello"}, Body());
+  EXPECT_EQ("< *** Sent Email Body", (*m.lstTranscript)[m.lstTranscript->Count() - 1]);
+  EXPECT_FALSE(m.blnSuppressTranscript);
+}
+
+TEST_F(MessageTest, PriorityMailerAndExtraHeaders) {
+  struct Case {
+    const char* name;
+    int priority;
+    std::vector<std::string> extra;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"highest", 1, {}, {"X-Priority: 1 (Highest)"}, {}},
+      {"out of range is normal", 7, {}, {}, {"X-Priority"}},
+      {"empty mailer suppresses", 3, {"X-Mailer="}, {}, {"X-Mailer"}},
+      {"own mailer once", 3, {"X-Mailer=Mine", "X-Tag=a"}, {"X-Mailer: Mine", "X-Tag: a"}, {"Quorix"}},
+      {"custom type alone", 3, {"Content-Type=text/x-own"}, {"Content-Type: text/x-own"}, {"charset"}},
+      {"empty encoding leaves none", 3, {"Content-Transfer-Encoding="}, {}, {"Content-Transfer-Encoding"}},
+      {"duplicate names keep their values", 3, {"X-A=1", "X-A=2"}, {"X-A: 1", "X-A: 2"}, {}},
+      {"high bytes encoded", 3, {"X-N=caf\xe9"}, {"X-N: =?ISO-8859-1?B?Y2Fm6Q==?="}, {}},
+  };
+  for (const auto& c : cases) {
+    m.intPriority = c.priority;
+    m.lstEmailHeaders->Clear();
+    for (const auto& e : c.extra) m.lstEmailHeaders->Add(e);
+    auto h = Header();
+    std::string all;
+    for (const auto& l : h) all += l + "\n";
+    for (const auto& p : c.present) EXPECT_NE(std::string::npos, all.find(p + "\n")) << c.name << "\n" << all;
+    for (const auto& a : c.absent) EXPECT_EQ(std::string::npos, all.find(a)) << c.name << "\n" << all;
+  }
+  EXPECT_EQ(3, m.intPriority);
+}
+
+TEST_F(MessageTest, AddressLines) {
+  to.Clear();
+  to.Add("a@x.org");
+  to.Add("B <b@x.org>");
+  to.Add("c@x.org");
+  auto h = Header();
+  EXPECT_EQ("To: a@x.org,", h[6]);
+  EXPECT_EQ("    B <b@x.org>,", h[7]);
+  EXPECT_EQ("    c@x.org", h[8]);
+
+  to.Clear();
+  bcc.Add("hidden@x.org");
+  h = Header();
+  EXPECT_EQ("To: undisclosed recipients;", h[6]);
+
+  m.strFrom = "J\xfcrg <j@x.org>";
+  h = Header();
+  EXPECT_EQ("From: =?ISO-8859-1?B?SvxyZw==?= <j@x.org>", h[7]);
+}
+
+TEST_F(MessageTest, LineCuttingAtColumn80) {
+  body.Clear();
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i) + " \xe9 ";
+  body.Add(words + "   ");
+  body.Add("   ");
+  Header();
+  auto lines = Body();
+  ASSERT_GE(lines.size(), 3u);
+  for (size_t i = 0; i + 2 < lines.size(); ++i) {
+    EXPECT_LE(lines[i].size(), 78u) << lines[i];
+    EXPECT_EQ('=', lines[i].back()) << lines[i];
+  }
+  EXPECT_NE('=', lines[lines.size() - 2].back());
+  EXPECT_EQ("", lines.back());  // blanks only: one empty line
+
+  m.blnQuotedPrintable = false;
+  Header();
+  lines = Body();
+  for (size_t i = 0; i + 2 < lines.size(); ++i) EXPECT_EQ(' ', lines[i].back());
+  for (const auto& l : lines) EXPECT_LE(l.size(), 78u);
+}
+
+TEST_F(MessageTest, HtmlCutNeverSplitsAnEscape) {
+  body.Clear();
+  TStringList html;
+  html.Add(std::string(76, 'a') + "\xe9\xe9\xe9" + std::string(100, 'b'));
+  m.lstHTMLBody = &html;
+  Header();
+  EXPECT_EQ("Content-Type: text/html; charset=\"ISO-8859-1\"", "Content-Type: " + Header()[3].substr(14));
+  auto lines = Body();
+  std::string joined;
+  for (const auto& l : lines) {
+    EXPECT_LE(l.size(), 78u);
+    joined += l.back() == '=' ? l.substr(0, l.size() - 1) : l;
+  }
+  EXPECT_EQ(std::string(76, 'a') + "=E9=E9=E9" + std::string(100, 'b'), joined);
+}
+
+TEST_F(MessageTest, ImageReferencesGetTheSuffix) {
+  TStringList html, images;
+  html.Add("<img src=\"cid:part1\"> <img src=CID:Part2 x> cid:part3");
+  images.Add(File("pic.GIF", 10));
+  m.lstHTMLBody = &html;
+  m.lstHTMLImages = &images;
+  body.Clear();
+  Header();
+  const std::string s = m.strContentIdSuffix;
+  ASSERT_FALSE(s.empty());
+  auto lines = Body();
+  std::string expected = "<img src=3D\"cid:part1" + s + "\"> <img src=3DCID:Part2" + s + " x> cid:part3" + s;
+  bool found = false;
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i] + lines[i + 1] == expected || lines[i] == expected) found = true;
+  std::string all;
+  for (const auto& l : lines) all += l.back() == '=' ? l.substr(0, l.size() - 1) : l + "\n";
+  EXPECT_NE(std::string::npos, all.find(expected)) << all;
+  EXPECT_NE(std::string::npos, all.find("Content-Type: image/gif\n")) << all;
+  EXPECT_NE(std::string::npos, all.find("Content-ID: <part1" + s + ">")) << all;
+  (void)found;
+}
+
+TEST_F(MessageTest, FileBlocksAndStatus) {
+  struct Case {
+    size_t size;
+    std::vector<size_t> lengths;
+  } cases[] = {{100, {60, 60, 16}}, {90, {60, 60, 0}}, {0, {0}}};
+  for (const auto& c : cases) {
+    TStringList files;
+    files.Add(File("f" + std::to_string(c.size) + ".bin", c.size));
+    m.lstAttachments = &files;
+    Header();
+    auto lines = Body();
+    // Base64 lines follow the disposition line, which ends the part header.
+    size_t start = 0;
+    while (start < lines.size() && lines[start].find("Content-Disposition: attachment;") != 0) ++start;
+    ASSERT_LT(start + c.lengths.size(), lines.size());
+    for (size_t i = 0; i < c.lengths.size(); ++i)
+      EXPECT_EQ(c.lengths[i], lines[start + 1 + i].size()) << c.size;
+    EXPECT_EQ(0u, lines[start + 1 + c.lengths.size()].find("--= Multipart Boundary ")) << c.size;
+  }
+  EXPECT_NE(statuses.end(), std::find(statuses.begin(), statuses.end(), "Sending Attachment... 100"));
+}
+
+TEST_F(MessageTest, MissingAttachmentRaisesAndKeepsItem) {
+  TStringList files;
+  files.Add(::testing::TempDir() + "no such file.bin");
+  m.lstAttachments = &files;
+  Header();
+  char buf[1100];
+  bool more = true;
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 100; ++i) m.SmtpGetData(nullptr, 0, buf, 1023, more);
+      },
+      Exception);
+  EXPECT_FALSE(m.lstSendPlan.empty());
+}
+
+TEST_F(MessageTest, OverlongLineNeverPassesTheBuffer) {
+  body.Clear();
+  body.Add(std::string(3000, 'x'));
+  m.blnQuotedPrintable = false;
+  Header();
+  auto lines = Body(1023);
+  std::string joined;
+  for (const auto& l : lines) {
+    EXPECT_LE(l.size(), 1023u);
+    joined += l;
+  }
+  EXPECT_EQ(std::string(3000, 'x'), joined);
+}
+
+TEST(StatusPercent, Cases) {
+  EXPECT_EQ(58, SMTPMessage::StatusPercent(7, 12));
+  EXPECT_EQ(100, SMTPMessage::StatusPercent(13, 12));
+  EXPECT_EQ(50, SMTPMessage::StatusPercent(3, -1));
+  EXPECT_EQ(0, SMTPMessage::StatusPercent(3, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Kinds of the plan in send order, with the top-level type's first word.
+TEST_F(MessageTest, StructureByContent) {
+  TStringList html, images, files, setFiles;
+  html.Add("<p>x</p>");
+  images.Add("a.gif");
+  files.Add("a.bin");
+  setFiles.Add("b.bin");
+  struct Case {
+    const char* name;
+    bool text, htmlBody, image, attach, settingAttach;
+    const char* top;
+    std::vector<int> kinds;
+  } cases[] = {
+      {"text only", true, false, false, false, false, "text/plain;", {kTextBody}},
+      {"html only", false, true, false, false, false, "text/html;", {kHTMLBody}},
+      {"alternative",
+       true,
+       true,
+       false,
+       false,
+       false,
+       "multipart/alternative;",
+       {kPreamble, kSeparator, kContentType, kTransferEncoding, kTextBody, kSeparator, kContentType,
+        kTransferEncoding, kHTMLBody, kClosingBoundary}},
+      {"related html",
+       false,
+       true,
+       true,
+       false,
+       false,
+       "multipart/related;",
+       {kPreamble, kSeparator, kContentType, kTransferEncoding, kHTMLBody, kSeparator, kMessageImages,
+        kClosingBoundary}},
+      {"related keeps a text-only body",
+       true,
+       false,
+       true,
+       false,
+       false,
+       "multipart/related;",
+       {kPreamble, kSeparator, kContentType, kTransferEncoding, kTextBody, kSeparator, kMessageImages,
+        kClosingBoundary}},
+      {"mixed, both attachment lists",
+       true,
+       false,
+       false,
+       true,
+       true,
+       "multipart/mixed;",
+       {kPreamble, kSeparator, kContentType, kTransferEncoding, kTextBody, kSeparator, kSettingAttachments,
+        kSeparator, kMessageAttachments, kClosingBoundary}},
+      {"mixed over related over alternative",
+       true,
+       true,
+       true,
+       true,
+       false,
+       "multipart/mixed;",
+       {kPreamble,      kSeparator,        kContentType,      kSeparator,          kContentType,
+        kSeparator,     kContentType,      kTransferEncoding, kTextBody,           kSeparator,
+        kContentType,   kTransferEncoding, kHTMLBody,         kClosingBoundary,    kSeparator,
+        kMessageImages, kClosingBoundary,  kSeparator,        kMessageAttachments, kClosingBoundary}},
+  };
+  for (const auto& c : cases) {
+    m.lstTextBody = c.text ? &body : &none;
+    m.lstHTMLBody = c.htmlBody ? &html : &none;
+    m.lstHTMLImages = c.image ? &images : &none;
+    m.lstAttachments = c.attach ? &files : &none;
+    m.lstDefaultAttachments = c.settingAttach ? &setFiles : &none;
+    auto h = Header();
+    std::vector<int> kinds;
+    for (auto it = m.lstSendPlan.rbegin(); it != m.lstSendPlan.rend(); ++it)
+      kinds.push_back((*it)->intItemKind);
+    EXPECT_EQ(c.kinds, kinds) << c.name;
+    EXPECT_EQ(0u, h[3].find(std::string("Content-Type: ") + c.top)) << c.name << ": " << h[3];
+    const bool single = c.kinds.size() == 1;
+    EXPECT_EQ(single, h[4].find("Content-Transfer-Encoding: ") == 0) << c.name;
+    EXPECT_EQ(c.image, !m.strContentIdSuffix.empty()) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageTest, JapaneseTextGoesOutAsIso2022Jp) {
+  m.CharConvType = [] { return 2; };
+  body.Clear();
+  body.Add("\x82\xa0\x81\x40\x82\xa0");
+  m.strSubject = "\x82\xa0";
+  auto h = Header();
+  EXPECT_EQ("Content-Type: text/plain; charset=\"ISO-2022-JP\"; format=flowed", h[3]);
+  EXPECT_EQ("Content-Transfer-Encoding: 7bit", h[4]);
+  EXPECT_EQ("Subject: =?ISO-2022-JP?B?GyRCJCIbKEo=?=", h.back());
+  EXPECT_EQ(std::vector<std::string>{"\x1b$B\x24\x22\x21\x21\x24\x22\x1b(J"}, Body());
+}
+
+}  // namespace
