@@ -1,0 +1,92 @@
+// Control ids of the configuration form's template (also read by the .rc)
+// and of the header-entry dialog. Each page's controls lie in a range of
+// its own, by which the page control shows and hides them.
+#pragma once
+
+#define IDC_LSTBTABS 100
+#define IDC_TABCMAINTABCONTROL 101
+#define IDC_PNLBOTTOM 102
+#define IDC_PNLBOTTOM2 103
+
+// Page n (0 to 11) holds the ids IDC_PAGE_FIRST + 100 n to IDC_PAGE_FIRST + 100 n + 99.
+#define IDC_PAGE_FIRST 1000
+#define IDC_PAGE_SPAN 100
+
+// Basics
+#define IDC_HEAD_BASICS 1000
+#define IDC_EDTHOST 1001
+#define IDC_EDTFROM 1002
+#define IDC_EDTSUBJECT 1003
+#define IDC_CBOXPRIORITY 1004
+#define IDC_EDTTIMEOUT 1005
+#define IDC_SPNRTIMEOUT 1006
+#define IDC_EDTLINEBREAK 1007
+#define IDC_SPNRLINEBREAK 1008
+#define IDC_SEP_BASICS 1009
+#define IDC_LBL_BASICS 1050
+
+// Header, Footer, HTML Header, HTML Footer
+#define IDC_HEAD_HEADER 1100
+#define IDC_TXTHEADER 1101
+#define IDC_HEAD_FOOTER 1200
+#define IDC_TXTFOOTER 1201
+#define IDC_HEAD_HTMLHEADER 1300
+#define IDC_TXTHTMLHEADER 1301
+#define IDC_HEAD_HTMLFOOTER 1400
+#define IDC_TXTHTMLFOOTER 1401
+
+// Attachments, HTML Images, E-Headers
+#define IDC_HEAD_ATTACHMENT 1500
+#define IDC_BTNADDATTACHMENT 1501
+#define IDC_BTNREMATTACHMENT 1502
+#define IDC_BTNCLRATTACHMENT 1503
+#define IDC_LSTBATTACHMENTS 1504
+#define IDC_HEAD_HTMLIMAGE 1600
+#define IDC_BTNADDHTMLIMAGE 1601
+#define IDC_BTNREMHTMLIMAGE 1602
+#define IDC_BTNCLRHTMLIMAGE 1603
+#define IDC_LSTBHTMLIMAGES 1604
+#define IDC_HEAD_EMAILHEADER 1700
+#define IDC_BTNADDEMAILHEADER 1701
+#define IDC_BTNREMEMAILHEADER 1702
+#define IDC_BTNCLREMAILHEADER 1703
+#define IDC_LSTVEMAILHEADERS 1704
+
+// Authentication
+#define IDC_HEAD_AUTHENTICATION 1800
+#define IDC_CBOXAUTHTYPE 1801
+#define IDC_EDTUSERNAME 1802
+#define IDC_EDTPASSWORD 1803
+#define IDC_LBL_AUTH 1850
+
+// After Send: the clearing box of Clears2 position p (1 to 20) is IDC_CHKCLEAR + p.
+#define IDC_HEAD_AFTERSEND 1900
+#define IDC_CHKPOPUPSENT 1901
+#define IDC_GBOXCLEARS 1902
+#define IDC_CHKCLEAR 1910
+
+// Advanced
+#define IDC_HEAD_ADVANCED 2000
+#define IDC_CHKDISABLECHARCONV 2001
+#define IDC_LBLCONVERTTO 2002
+#define IDC_CBOXCONVERTTO 2003
+#define IDC_EDTPORT 2004
+#define IDC_SEP_ADVANCED 2005
+#define IDC_LBL_ADVANCED 2050
+
+// About
+#define IDC_PNLABOUT 2100
+#define IDC_IMGLOGO 2101
+#define IDC_LBLABOUT1 2102
+#define IDC_LBLVERSION 2103
+#define IDC_PNLABOUTBOTTOM 2104
+#define IDC_LBLABOUT2 2105
+#define IDC_LBLURL 2106
+#define IDC_LBLCOPYRIGHT 2107
+
+// The header-entry dialog (built in code); its buttons are IDOK and IDCANCEL.
+#define IDC_LBLHEADERPROMPT 3001
+#define IDC_LBLHEADERNAME 3002
+#define IDC_EDTHEADERNAME 3003
+#define IDC_LBLHEADERVALUE 3004
+#define IDC_EDTHEADERVALUE 3005
