@@ -49,7 +49,7 @@ WindowWaiter::~WindowWaiter() {
 
 bool SaveScreenshot(const std::string& unixPath) {
   // Wine runs Unix programs given with their absolute path through start /unix.
-  std::string cmd = "start /unix /usr/bin/import -window root \"" + unixPath + "\"";
+  std::string cmd = "start /wait /unix /usr/bin/import -window root \"" + unixPath + "\"";
   return std::system(cmd.c_str()) == 0;
 }
 

@@ -14,6 +14,7 @@ clsPluginFunctions::clsPluginFunctions() {
   // Members made before a failure stay; the rest remain null.
   try {
     Wrapper.reset(new SMTPWrapper);
+    ConnectStatusWindow();
     FileDialog = new TOpenDialog(Application);
     MsgTo.reset(new TStringList);
     MsgCC.reset(new TStringList);
@@ -70,7 +71,9 @@ using Method = void (*)(clsPluginFunctions&, const TStrings&, TStrings&, bool);
 #define HIGH(method) [](clsPluginFunctions& f, const TStrings& p, TStrings& a, bool h) { f.method(p, a, h); }
 const Method kMethods[53] = {
     /* 0 SMTP-Version */ PLAIN(DoVersion),
-    /* 1-3 status window */ nullptr, nullptr, nullptr,
+    /* 1 SMTP-ShowStatus */ PLAIN(DoShowStatus),
+    /* 2 SMTP-HideStatus */ [](clsPluginFunctions& f, const TStrings&, TStrings& a, bool) { f.DoHideStatus(a); },
+    /* 3 SMTP-MoveStatus */ PLAIN(DoMoveStatus),
     /* 4 SMTP-ClearAll */ [](clsPluginFunctions& f, const TStrings&, TStrings& a, bool) { f.DoClearAll(a); },
     /* 5 SMTP-AssignAll */ PLAIN(DoAssignAll),
     /* 6 SMTP-HostAssign */ PLAIN(DoHostAssign),

@@ -50,6 +50,12 @@ class clsPluginFunctions {
   void DoHTMLFooterAssign(const TStrings& params, TStrings& answer);
   void DoHTMLFooterAppend(const TStrings& params, TStrings& answer);
 
+  void DoShowStatus(const TStrings& params, TStrings& answer);
+  void DoHideStatus(TStrings& answer);
+  void DoMoveStatus(const TStrings& params, TStrings& answer);
+  // Lets the session driver update and free the status window.
+  void ConnectStatusWindow();
+
   void DoClearAll(TStrings& answer);
   void DoAssignAll(const TStrings& params, TStrings& answer);
   void DoHostAssign(const TStrings& params, TStrings& answer);

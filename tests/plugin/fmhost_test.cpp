@@ -72,7 +72,6 @@ TEST_F(Fmhost, PrintsOneLinePerInitAndCall) {
       "memerror off\n"
       "call 0 DEBUG OFF\n"
       "call 53 x\\r\\n\\t\\0\\\\\\x41\n"
-      "prefs\n"
       "shutdown\n"
       "call SMTP-Version\n");
   EXPECT_EQ(0u, r.status) << r.err;

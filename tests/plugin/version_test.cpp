@@ -2,6 +2,7 @@
 #include <regex>
 
 #include "MessageBoxWatcher.h"
+#include "WindowWaiter.h"
 #include "PluginTestSupport.h"
 
 namespace {
@@ -25,8 +26,6 @@ TEST_F(Version, KeywordsAndTheirAnswers) {
       {"whatever", "Quorix v.3.0.7"},
       {" ABOUT", "Quorix v.3.0.7"},
       {"ABOUT ", "Quorix v.3.0.7"},
-      {"about", "Quorix v.3.0.7"},
-      {"Configure", "Quorix v.3.0.7"},
       {"DISABLECHARCONV", "Character Conversions disabled."},
       {"enablecharconv iso-8859-2", "Character Conversions enabled; using ISO-8859-2"},
       {"ENABLECHARCONV ISO-2022-JP", "Character Conversions enabled; using ISO-2022-JP"},
@@ -40,6 +39,16 @@ TEST_F(Version, KeywordsAndTheirAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.param);
     EXPECT_EQ(c.answer, V(c.param));
+  }
+}
+
+TEST_F(Version, AboutAndConfigureOpenTheDialogAndAnswerTheVersion) {
+  for (const char* keyword : {"about", "Configure"}) {
+    SCOPED_TRACE(keyword);
+    WindowWaiter cancel("Quorix - A FileMaker Pro 4.x/5.x Plug-in",
+                        [](HWND dlg) { PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_EQ("Quorix v.3.0.7", V(keyword));
+    EXPECT_TRUE(cancel.Found());
   }
 }
 
