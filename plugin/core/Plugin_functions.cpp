@@ -14,7 +14,6 @@ clsPluginFunctions::clsPluginFunctions() {
   // Members made before a failure stay; the rest remain null.
   try {
     Wrapper.reset(new SMTPWrapper);
-    ConnectStatusWindow();
     FileDialog = new TOpenDialog(Application);
     MsgTo.reset(new TStringList);
     MsgCC.reset(new TStringList);

@@ -53,8 +53,6 @@ class clsPluginFunctions {
   void DoShowStatus(const TStrings& params, TStrings& answer);
   void DoHideStatus(TStrings& answer);
   void DoMoveStatus(const TStrings& params, TStrings& answer);
-  // Lets the session driver update and free the status window.
-  void ConnectStatusWindow();
 
   void DoClearAll(TStrings& answer);
   void DoAssignAll(const TStrings& params, TStrings& answer);

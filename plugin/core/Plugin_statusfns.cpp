@@ -22,13 +22,6 @@ void ReadCoords(const TStrings& params, int32_t& x, int32_t& y) {
 
 }  // namespace
 
-void clsPluginFunctions::ConnectStatusWindow() {
-  Wrapper->SetDialogStatus = [](clsStatusDialog* dlg, const std::string& text, int percent) {
-    dlg->SetStatus(text, percent);
-  };
-  Wrapper->FreeDialog = [](clsStatusDialog* dlg) { delete dlg; };
-}
-
 void clsPluginFunctions::DoShowStatus(const TStrings& params, TStrings& answer) {
   MethodTrace trace("DoShowStatus", answer);
   answer.Clear();

@@ -6,6 +6,7 @@
 #include "Forms.h"
 #include "Plugin_globals.h"
 #include "Plugin_prefs.h"
+#include "Plugin_status.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ SMTPWrapper::SMTPWrapper() {
   CharConvType = [] { return PluginPrefs ? PluginPrefs->CharConvType : 0; };
   ZoneBias = LocalZoneBias;
   OnStatus = [this](const std::string& text, int percent) {
-    if (dlgStatus && SetDialogStatus) SetDialogStatus(dlgStatus, text, percent);
+    if (dlgStatus) dlgStatus->SetStatus(text, percent);
   };
 
   objSmtpCli = new TSmtpCli(Application);
@@ -53,7 +54,7 @@ SMTPWrapper::SMTPWrapper() {
 }
 
 SMTPWrapper::~SMTPWrapper() {
-  if (dlgStatus && FreeDialog) FreeDialog(dlgStatus);
+  delete dlgStatus;
   dlgStatus = nullptr;
   // The client and the timer outlive this object: nothing of theirs may
   // call back into it any more.

@@ -34,12 +34,9 @@ class SMTPWrapper : public SMTPMessage {
   std::string strLastError;
   bool blnBusy = false;
 
-  // The status window while it is shown. The unit that shows it supplies
-  // how to update and how to free it; the wrapper frees a window still
-  // shown when it is destroyed.
+  // The status window while it is shown (owned); every step is reported
+  // to it, and a window still shown is freed with the wrapper.
   clsStatusDialog* dlgStatus = nullptr;
-  std::function<void(clsStatusDialog*, const std::string& text, int percent)> SetDialogStatus;
-  std::function<void(clsStatusDialog*)> FreeDialog;
 
   // Seconds without any sign of the server after which a request past the
   // opening is given up.

@@ -8,6 +8,7 @@
 #include "LinkedPluginTest.h"
 #include "Md5.h"
 #include "Plugin_prefs.h"
+#include "Plugin_status.h"
 #include "Smtp_wrapper.h"
 #include "SysUtils.h"
 #include "smtp_test_support.h"
@@ -46,7 +47,8 @@ class SendTest : public LinkedPluginTest {
         {"SMTP-CCAssign", 16},     {"SMTP-BCCAssign", 18},       {"SMTP-BodyAssign", 20},
         {"SMTP-BodyAppend", 21},   {"SMTP-HTMLBodyAssign", 24},  {"SMTP-Send", 28},
         {"SMTP-AttachAssign", 38}, {"SMTP-HTMLImageAssign", 42}, {"SMTP-EmailHeaderAppend", 46},
-        {"SMTP-Connect", 49},      {"SMTP-Disconnect", 50},      {"SMTP-SendWait", 51}};
+        {"SMTP-Connect", 49},      {"SMTP-Disconnect", 50},      {"SMTP-SendWait", 51},
+        {"SMTP-ShowStatus", 1}};
     return host->Call(kNumbers.at(name), p);
   }
   static std::vector<std::string> Split(const std::string& answer) {
@@ -267,14 +269,17 @@ TEST_F(SendTest, SendWaitTracesAsSend) {
 TEST_F(SendTest, StatusWindowHearsEveryStep) {
   std::vector<std::string> steps;
   SMTPWrapper& w = *f().Wrapper;
-  w.dlgStatus = reinterpret_cast<clsStatusDialog*>(&steps);  // never dereferenced here
-  w.SetDialogStatus = [&](clsStatusDialog*, const std::string& text, int percent) {
+  EXPECT_EQ("Status Shown; New Coords=(10,10)", Fn("SMTP-ShowStatus", "10,10"));
+  auto show = w.OnStatus;  // the window's own update
+  w.OnStatus = [&](const std::string& text, int percent) {
     if (steps.empty() || steps.back() != text) steps.push_back(text);
     EXPECT_GE(percent, 0);
     EXPECT_LE(percent, 100);
+    show(text, percent);
+    EXPECT_EQ(text, w.dlgStatus->strStatusText);
   };
   EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
-  w.dlgStatus = nullptr;
+  w.OnStatus = show;
   const std::vector<std::string> expected = {"Connecting...",
                                              "Idle.",
                                              "Sending Reset",
