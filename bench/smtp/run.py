@@ -1,135 +1,268 @@
 #!/usr/bin/python3
-"""Times one message through TSmtpCli (under Wine) and through curl, in one run.
+"""Times the plug-in's send path against peer clients, in one run, interleaved.
 
-    bench/smtp/run.py [--build build/win64] [--sizes 2,20] [--repeat 3]
+    bench/smtp/run.py [--build build/win64] [--rounds 5] [--sizes 1,5,20]
+                      [--messages 200] [--strace]
 
-Both clients send the same message (three header lines and a body of
-76-character lines) to the test SMTP server of tests/smtpd on 127.0.0.1.
-Needs the Wine environment of scripts/winenv (QUORIX_WINEPREFIX set) and the
-win64 target smtp_bench built.
+Every client talks to the same discarding SMTP server (sink.c, built here
+with cc -O2) on 127.0.0.1:
+  - one message with an attachment of each size: fmhost.exe + Quorix.fmx
+    under Wine against curl --upload-file of the very message the plug-in
+    sent (recorded once by the sink);
+  - MESSAGES messages over one "SMTP-Connect" against smtplib sending the
+    plug-in's recorded message as often over one connection.
+Wine's start-up is measured by an fmhost run that only loads the plug-in
+and is subtracted where a line says so; smtplib's by a run that only loads
+the module. Each round runs every case once, in reverse order every other
+round; the figures are medians over the rounds (peak memory: the largest).
+Needs the Wine environment of scripts/winenv (QUORIX_WINEPREFIX set) and
+the win64 build; scripts/bench provides both.
 """
 
 import argparse
 import os
-import re
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SERVER = os.path.join(ROOT, "tests", "smtpd", "server.py")
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
 WINE_RUN = os.path.join(ROOT, "cmake", "wine-run")
+PYTHON = "/usr/bin/python3"
+SUCCESS = "Email Sent Successfully."
 
 
-def write_message(path, body_bytes):
-    lines = body_bytes // 78
-    with open(path, "wb") as f:
-        f.write(b"From: alice@x.test\r\nTo: bob@x.test\r\nSubject: benchmark\r\n\r\n")
-        chunk = []
-        for i in range(1, lines + 1):
-            chunk.append(b"%08d %s\r\n" % (i, b"x" * 67))
-            if len(chunk) == 10000:
-                f.write(b"".join(chunk))
-                chunk = []
-        f.write(b"".join(chunk))
-    return lines
+def windows_path(path):
+    # Wine's Z: is the Linux root; fmhost scripts escape backslashes.
+    return "Z:" + path.replace("/", "\\\\")
 
 
-def configure(folder, tag):
-    with open(os.path.join(folder, "config.tmp"), "w") as f:
-        f.write('{"tag": "%s", "record_data": false}' % tag)
-    os.replace(os.path.join(folder, "config.tmp"), os.path.join(folder, "config.json"))
+class Sink:
+    """The discarding server; stats() waits for the line of the next finished session."""
+
+    def __init__(self, binary, folder, record=None):
+        self.folder = folder
+        self.stats_file = os.path.join(folder, "stats")
+        port_file = os.path.join(folder, "port")
+        for path in (self.stats_file, port_file):
+            if os.path.exists(path):
+                os.remove(path)
+        open(self.stats_file, "w").close()
+        command = [binary, port_file, self.stats_file] + ([record] if record else [])
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(port_file):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                sys.exit("the SMTP sink did not start")
+            time.sleep(0.01)
+        with open(port_file) as f:
+            self.port = f.read().strip()
+        self.seen = 0
+
+    def stats(self):
+        deadline = time.monotonic() + 30
+        while True:
+            with open(self.stats_file) as f:
+                lines = f.read().splitlines()
+            if len(lines) > self.seen:
+                _, messages, size = lines[self.seen].split()
+                self.seen += 1
+                return int(messages), int(size)
+            if time.monotonic() > deadline:
+                sys.exit("the SMTP sink saw no session end")
+            time.sleep(0.005)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
 
 
-def received_size(folder, tag):
-    path = os.path.join(folder, "sessions", tag + "-1.txt")
-    done = os.path.join(folder, "sessions", tag + "-1.done")
-    deadline = time.monotonic() + 30
-    while not os.path.exists(done) and time.monotonic() < deadline:
-        time.sleep(0.05)
-    with open(path, "rb") as f:
-        for line in f:
-            if line.startswith(b"M "):
-                return int(line.split()[-1])
-    return -1
-
-
-def timed(command):
+def run(command, folder, prefix=None):
+    """Runs a program to its end; answers (wall seconds, CPU seconds, peak RSS in MB, output)."""
     # Output into a file: Wine's helper processes inherit a pipe and would
     # keep it open long after the program itself has ended.
-    with tempfile.TemporaryFile() as out:
+    out_path = os.path.join(folder, "out")
+    with open(out_path, "wb") as out:
         start = time.perf_counter()
-        code = subprocess.call(command, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        process = subprocess.Popen((prefix or []) + command, stdin=subprocess.DEVNULL, stdout=out,
+                                   stderr=subprocess.STDOUT)
+        _, status, usage = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
-        out.seek(0)
-        text = out.read().decode(errors="replace")
-    if code != 0:
-        sys.exit("failed: %s\n%s" % (" ".join(command), text))
-    return elapsed, text
+        process.returncode = os.waitstatus_to_exitcode(status)
+    with open(out_path, "rb") as f:
+        text = f.read().decode(errors="replace")
+    if process.returncode != 0:
+        sys.exit("failed (%d): %s\n%s" % (process.returncode, " ".join(command), text[-2000:]))
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, text
+
+
+def write_script(path, port, body, sends):
+    lines = ["init 5", "call SMTP-HostAssign 127.0.0.1", "call SMTP-PortAssign %s" % port,
+             "call SMTP-FromAssign Alice <alice@x.test>", "call SMTP-ToAssign Bob <bob@x.test>",
+             "call SMTP-SubjectAssign Benchmark", "call SMTP-BodyAssign %s" % body] + sends + ["shutdown"]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+class Case:
+    """One program of a round; checks what the sink received when it talks SMTP."""
+
+    def __init__(self, name, command, messages=0, size=0, answers=0):
+        self.name, self.command = name, command
+        self.messages, self.size, self.answers = messages, size, answers
+        self.times, self.cpus, self.peaks = [], [], []
+
+    def run(self, folder, sink):
+        elapsed, cpu, peak, text = run(self.command, folder)
+        if self.answers and text.count(SUCCESS) != self.answers:
+            sys.exit("%s: %d of %d sends succeeded\n%s" % (self.name, text.count(SUCCESS), self.answers, text[-2000:]))
+        if self.messages:
+            messages, size = sink.stats()
+            # Date and message identifiers may differ by a few bytes between messages.
+            if messages != self.messages or abs(size - self.size) > 16 + self.size // 100:
+                sys.exit("%s: the sink received %d messages, %d bytes; expected %d, %d" %
+                         (self.name, messages, size, self.messages, self.size))
+        self.times.append(elapsed)
+        self.cpus.append(cpu)
+        self.peaks.append(peak)
+
+    def median(self):
+        return statistics.median(self.times)
+
+    def show(self):
+        return "%s %.3f s (CPU %.3f s)" % (self.name, self.median(), statistics.median(self.cpus))
+
+
+def strace_summary(command, folder, sink, title):
+    """Prints the busiest system calls of the Wine process and its threads."""
+    trace = os.path.join(folder, "strace.txt")
+    elapsed, _, _, _ = run(command, folder, ["strace", "-c", "-f", "-o", trace])
+    sink.stats()
+    print("\n== strace -c -f: %s (%.2f s under strace)" % (title, elapsed))
+    with open(trace) as f:
+        lines = f.read().splitlines()
+    # Header, separator and the first ten rows; the total line last.
+    print("\n".join(lines[:12] + lines[-2:]))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
-    parser.add_argument("--sizes", default="2,20", help="body sizes in MB")
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--sizes", default="1,5,20", help="attachment sizes in MB (10^6 bytes)")
+    parser.add_argument("--messages", type=int, default=200)
+    parser.add_argument("--strace", action="store_true", help="also show an strace -c summary of the largest "
+                        "attachment and of the many-messages run")
     args = parser.parse_args()
-    bench = os.path.join(args.build, "bin", "smtp_bench.exe")
-    if not os.path.exists(bench):
-        sys.exit("build the win64 target smtp_bench first (%s)" % bench)
+    fmhost = os.path.join(args.build, "bin", "fmhost.exe")
+    if not os.path.exists(fmhost):
+        sys.exit("build the win64 preset first (%s)" % fmhost)
     if not os.environ.get("QUORIX_WINEPREFIX"):
         sys.exit('start the Wine environment first: eval "$(scripts/winenv start PREFIX)"')
+    sizes = [int(s) for s in args.sizes.split(",")]
 
     folder = tempfile.mkdtemp(prefix="quorix-smtp-bench-")
-    port_file = os.path.join(folder, "port")
-    server = subprocess.Popen(["/usr/bin/python3", SERVER, "--dir", folder, "--port-file", port_file],
-                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    sink_binary = os.path.join(folder, "sink")
+    subprocess.check_call(["cc", "-O2", "-o", sink_binary, os.path.join(HERE, "sink.c")])
+    sinks = []
     try:
-        while not os.path.exists(port_file):
-            if server.poll() is not None:
-                sys.exit("the test SMTP server did not start")
-            time.sleep(0.05)
-        port = open(port_file).read().strip()
-        print("%-6s %10s %12s %12s %9s %9s %12s" % ("body", "curl s", "client s", "client send s",
-                                                     "ratio", "send ratio", "peak MB"))
-        run = 0
-        for size in [int(s) for s in args.sizes.split(",")]:
-            body = size * 1000 * 1000
-            message = os.path.join(folder, "message-%d.eml" % size)
-            write_message(message, body)
-            curl_times, client_times, send_times, peaks = [], [], [], []
-            for _ in range(args.repeat):
-                run += 1
-                tag = "curl%d" % run
-                configure(folder, tag)
-                elapsed, _ = timed(["curl", "-sS", "--url", "smtp://127.0.0.1:%s" % port,
-                                    "--mail-from", "alice@x.test", "--mail-rcpt", "bob@x.test", "-T", message])
-                curl_times.append(elapsed)
-                curl_size = received_size(folder, tag)
+        # The plug-in's own messages, recorded once (this also warms Wine up).
+        record = os.path.join(folder, "recorded")
+        os.mkdir(record)
+        sink = Sink(sink_binary, folder, record)
+        sinks.append(sink)
+        scripts = {}
+        for size in sizes:
+            attachment = os.path.join(folder, "attachment-%d.bin" % size)
+            with open(attachment, "wb") as f:
+                f.write(os.urandom(size * 1000 * 1000))
+            scripts[size] = os.path.join(folder, "attach-%d.fmh" % size)
+            write_script(scripts[size], "@PORT@", "The file is attached.",
+                         ["call SMTP-AttachAssign %s" % windows_path(attachment), "call SMTP-Send"])
+        scripts["one"] = os.path.join(folder, "one.fmh")
+        write_script(scripts["one"], "@PORT@", "Hello,\\r\\ra short message of the benchmark.",
+                     ["call SMTP-Connect", "call SMTP-Send", "call SMTP-Disconnect"])
+        scripts["many"] = os.path.join(folder, "many.fmh")
+        write_script(scripts["many"], "@PORT@", "Hello,\\r\\ra short message of the benchmark.",
+                     ["call SMTP-Connect"] + ["call SMTP-Send"] * args.messages + ["call SMTP-Disconnect"])
+        scripts["load"] = os.path.join(folder, "load.fmh")
+        with open(scripts["load"], "w") as f:
+            f.write("init 5\nshutdown\n")
 
-                tag = "client%d" % run
-                configure(folder, tag)
-                elapsed, out = timed([WINE_RUN, bench, "127.0.0.1", port, str(body)])
-                client_times.append(elapsed)
-                fields = dict(re.findall(r"(\w+)=([0-9.]+)", out))
-                send_times.append(float(fields["send_ms"]) / 1000)
-                peaks.append(max(int(fields["peak_working_set"]), int(fields["peak_pagefile"])) / 1e6)
-                client_size = received_size(folder, tag)
-                if client_size <= 0 or abs(client_size - curl_size) > 100:
-                    sys.exit("sizes differ: curl %d, client %d" % (curl_size, client_size))
-            curl_s = statistics.median(curl_times)
-            client_s = statistics.median(client_times)
-            send_s = statistics.median(send_times)
-            print("%-6s %10.3f %12.3f %12.3f %9.2f %9.2f %12.1f" % (
-                "%d MB" % size, curl_s, client_s, send_s, client_s / curl_s, send_s / curl_s, max(peaks)))
-        print("ratio: client process wall time (Wine start included) / curl wall time;")
-        print("send ratio: the client's own time from Open to the end of DATA / curl wall time.")
+        def script_for(key, port):
+            path = scripts[key] + ".run"
+            with open(scripts[key]) as src, open(path, "w") as dst:
+                dst.write(src.read().replace("@PORT@", port))
+            return path
+
+        recorded = {}
+        for n, key in enumerate(sizes + ["one"], 1):
+            _, _, _, text = run([WINE_RUN, fmhost, script_for(key, sink.port)], folder)
+            if SUCCESS not in text:
+                sys.exit("the plug-in did not send (%s):\n%s" % (key, text[-2000:]))
+            sink.stats()
+            recorded[key] = os.path.join(record, "%d.eml" % n)
+        sink.stop()
+        sinks.remove(sink)
+
+        sink = Sink(sink_binary, folder)
+        sinks.append(sink)
+        port = sink.port
+        load = Case("load", [WINE_RUN, fmhost, script_for("load", port)])
+        cases = [load]
+        attach = {}
+        for size in sizes:
+            length = os.path.getsize(recorded[size])
+            client = Case("fmhost %d MB" % size, [WINE_RUN, fmhost, script_for(size, port)], 1, length, 1)
+            curl = Case("curl %d MB" % size,
+                        ["curl", "-sS", "smtp://127.0.0.1:%s" % port, "--mail-from", "alice@x.test",
+                         "--mail-rcpt", "bob@x.test", "--upload-file", recorded[size]], 1, length)
+            attach[size] = (client, curl)
+            cases += [client, curl]
+        length = os.path.getsize(recorded["one"])
+        many = Case("fmhost many", [WINE_RUN, fmhost, script_for("many", port)], args.messages,
+                    args.messages * length, args.messages)
+        smtplib = Case("smtplib many", [PYTHON, os.path.join(HERE, "smtplib_send.py"), port, recorded["one"],
+                                        str(args.messages)], args.messages, args.messages * length)
+        python = Case("python load", [PYTHON, os.path.join(HERE, "smtplib_send.py"), port, recorded["one"], "0"])
+        cases += [many, smtplib, python]
+
+        for round_no in range(args.rounds):
+            for case in cases if round_no % 2 == 0 else reversed(cases):
+                case.run(folder, sink)
+
+        start = load.median()
+        py_start = python.median()
+        print("Medians of %d interleaved rounds; Wine start-up (fmhost loading the plug-in) %.3f s, "
+              "python3 start-up %.3f s." % (args.rounds, start, py_start))
+        for size in sizes:
+            client, curl = attach[size]
+            c, p = client.median(), curl.median()
+            print("%s, %s" % (client.show(), curl.show()))
+            print("ratio attachment %d MB, Wine start-up included:   %6.2f" % (size, c / p))
+            print("ratio attachment %d MB, Wine start-up subtracted: %6.2f" % (size, (c - start) / p))
+        c, p = many.median(), smtplib.median()
+        print("%d messages on one connection: %s, %s" % (args.messages, many.show(), smtplib.show()))
+        print("ratio %d messages, start-up included:   %6.2f" % (args.messages, c / p))
+        print("ratio %d messages, start-up subtracted: %6.2f" % (args.messages, (c - start) / (p - py_start)))
+        print("per message: fmhost %.1f ms, smtplib %.1f ms" % (1000 * (c - start) / args.messages,
+                                                                1000 * (p - py_start) / args.messages))
+        peaks = {size: max(attach[size][0].peaks) for size in sizes}
+        print("peak memory of the Wine process: loading only %.1f MB, %s" % (
+            max(load.peaks), ", ".join("%d MB attachment %.1f MB" % (s, peaks[s]) for s in sizes)))
+        if len(sizes) > 1:
+            print("memory growth from %d to %d MB attachment: %.2f MB" % (sizes[0], sizes[-1],
+                                                                          peaks[sizes[-1]] - peaks[sizes[0]]))
+        if args.strace:
+            strace_summary(attach[sizes[-1]][0].command, folder, sink, "one message, %d MB attachment" % sizes[-1])
+            strace_summary(many.command, folder, sink, "%d messages on one connection" % args.messages)
     finally:
-        server.terminate()
-        server.wait(10)
-        subprocess.run(["rm", "-rf", folder])
+        for sink in sinks:
+            sink.stop()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
