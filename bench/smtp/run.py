@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Times the plug-in's send path against peer clients, in one run, interleaved.
 
-    bench/smtp/run.py [--build build/win64] [--rounds 5] [--sizes 1,5,20]
-                      [--messages 200] [--strace]
+    bench/smtp/run.py [--build build/win64] [--rounds 5] [--repeat 3]
+                      [--sizes 1,5,20] [--messages 200] [--strace]
 
 Every client talks to the same discarding SMTP server (sink.c, built here
 with cc -O2) on 127.0.0.1:
@@ -13,8 +13,9 @@ with cc -O2) on 127.0.0.1:
     plug-in's recorded message as often over one connection.
 Wine's start-up is measured by an fmhost run that only loads the plug-in
 and is subtracted where a line says so; smtplib's by a run that only loads
-the module. Each round runs every case once, in reverse order every other
-round; the figures are medians over the rounds (peak memory: the largest).
+the module. Each round runs the short cases (start-up, attachments, curl)
+REPEAT times and the many-messages pair once, in reverse order every other
+round; the figures are medians over all runs (peak memory: the largest).
 Needs the Wine environment of scripts/winenv (QUORIX_WINEPREFIX set) and
 the win64 build; scripts/bench provides both.
 """
@@ -99,6 +100,29 @@ def run(command, folder, prefix=None):
     return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, text
 
 
+class WineServer:
+    """CPU time of the persistent wineserver of the prefix: socket and
+    synchronisation calls under Wine are partly done there."""
+
+    def __init__(self, prefix):
+        self.pid = None
+        info = os.stat(prefix)
+        folder = "server-%x-%x" % (info.st_dev, info.st_ino)
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if os.path.basename(os.readlink("/proc/%s/cwd" % pid)) == folder:
+                    self.pid = pid
+            except OSError:
+                pass
+
+    def cpu(self):
+        if self.pid is None:
+            return 0.0
+        with open("/proc/%s/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def write_script(path, port, body, sends):
     lines = ["init 5", "call SMTP-HostAssign 127.0.0.1", "call SMTP-PortAssign %s" % port,
              "call SMTP-FromAssign Alice <alice@x.test>", "call SMTP-ToAssign Bob <bob@x.test>",
@@ -110,13 +134,16 @@ def write_script(path, port, body, sends):
 class Case:
     """One program of a round; checks what the sink received when it talks SMTP."""
 
-    def __init__(self, name, command, messages=0, size=0, answers=0):
-        self.name, self.command = name, command
+    def __init__(self, name, command, messages=0, size=0, answers=0, server=None):
+        self.name, self.command, self.server = name, command, server
         self.messages, self.size, self.answers = messages, size, answers
-        self.times, self.cpus, self.peaks = [], [], []
+        self.times, self.cpus, self.server_cpus, self.peaks = [], [], [], []
 
     def run(self, folder, sink):
+        before = self.server.cpu() if self.server else 0.0
         elapsed, cpu, peak, text = run(self.command, folder)
+        if self.server:
+            self.server_cpus.append(self.server.cpu() - before)
         if self.answers and text.count(SUCCESS) != self.answers:
             sys.exit("%s: %d of %d sends succeeded\n%s" % (self.name, text.count(SUCCESS), self.answers, text[-2000:]))
         if self.messages:
@@ -133,7 +160,10 @@ class Case:
         return statistics.median(self.times)
 
     def show(self):
-        return "%s %.3f s (CPU %.3f s)" % (self.name, self.median(), statistics.median(self.cpus))
+        text = "%s %.3f s (CPU %.3f s" % (self.name, self.median(), statistics.median(self.cpus))
+        if self.server:
+            text += " + wineserver %.3f s" % statistics.median(self.server_cpus)
+        return text + ")"
 
 
 def strace_summary(command, folder, sink, title):
@@ -152,6 +182,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each short case per round")
     parser.add_argument("--sizes", default="1,5,20", help="attachment sizes in MB (10^6 bytes)")
     parser.add_argument("--messages", type=int, default=200)
     parser.add_argument("--strace", action="store_true", help="also show an strace -c summary of the largest "
@@ -211,24 +242,25 @@ def main():
         sink = Sink(sink_binary, folder)
         sinks.append(sink)
         port = sink.port
-        load = Case("load", [WINE_RUN, fmhost, script_for("load", port)])
-        cases = [load]
+        server = WineServer(os.environ["QUORIX_WINEPREFIX"])
+        load = Case("fmhost start-up", [WINE_RUN, fmhost, script_for("load", port)], server=server)
+        short = [load]
         attach = {}
         for size in sizes:
             length = os.path.getsize(recorded[size])
-            client = Case("fmhost %d MB" % size, [WINE_RUN, fmhost, script_for(size, port)], 1, length, 1)
+            client = Case("fmhost %d MB" % size, [WINE_RUN, fmhost, script_for(size, port)], 1, length, 1, server)
             curl = Case("curl %d MB" % size,
                         ["curl", "-sS", "smtp://127.0.0.1:%s" % port, "--mail-from", "alice@x.test",
                          "--mail-rcpt", "bob@x.test", "--upload-file", recorded[size]], 1, length)
             attach[size] = (client, curl)
-            cases += [client, curl]
+            short += [client, curl]
         length = os.path.getsize(recorded["one"])
-        many = Case("fmhost many", [WINE_RUN, fmhost, script_for("many", port)], args.messages,
-                    args.messages * length, args.messages)
-        smtplib = Case("smtplib many", [PYTHON, os.path.join(HERE, "smtplib_send.py"), port, recorded["one"],
+        many = Case("fmhost", [WINE_RUN, fmhost, script_for("many", port)], args.messages,
+                    args.messages * length, args.messages, server)
+        smtplib = Case("smtplib", [PYTHON, os.path.join(HERE, "smtplib_send.py"), port, recorded["one"],
                                         str(args.messages)], args.messages, args.messages * length)
-        python = Case("python load", [PYTHON, os.path.join(HERE, "smtplib_send.py"), port, recorded["one"], "0"])
-        cases += [many, smtplib, python]
+        python = Case("python3 start-up", [PYTHON, os.path.join(HERE, "smtplib_send.py"), port, recorded["one"], "0"])
+        cases = short * args.repeat + [many, smtplib, python]
 
         for round_no in range(args.rounds):
             for case in cases if round_no % 2 == 0 else reversed(cases):
@@ -236,12 +268,13 @@ def main():
 
         start = load.median()
         py_start = python.median()
-        print("Medians of %d interleaved rounds; Wine start-up (fmhost loading the plug-in) %.3f s, "
-              "python3 start-up %.3f s." % (args.rounds, start, py_start))
+        print("Medians over %d interleaved rounds (%d runs of each short case); wall time, and the CPU "
+              "time of the process (and of the wineserver)." % (args.rounds, args.rounds * args.repeat))
+        print("Start-up: %s; %s" % (load.show(), python.show()))
         for size in sizes:
             client, curl = attach[size]
             c, p = client.median(), curl.median()
-            print("%s, %s" % (client.show(), curl.show()))
+            print("%s (message %.1f MB), %s" % (client.show(), client.size / 1e6, curl.show()))
             print("ratio attachment %d MB, Wine start-up included:   %6.2f" % (size, c / p))
             print("ratio attachment %d MB, Wine start-up subtracted: %6.2f" % (size, (c - start) / p))
         c, p = many.median(), smtplib.median()
