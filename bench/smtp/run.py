@@ -13,9 +13,9 @@ with cc -O2) on 127.0.0.1:
     plug-in's recorded message as often over one connection.
 Wine's start-up is measured by an fmhost run that only loads the plug-in
 and is subtracted where a line says so; smtplib's by a run that only loads
-the module. Each round runs the short cases (start-up, attachments, curl)
-REPEAT times and the many-messages pair once, in reverse order every other
-round; the figures are medians over all runs (peak memory: the largest).
+the module. Each round runs every case REPEAT times except the plug-in's
+many-messages run (once), in reverse order every other round; the figures
+are medians over all runs (peak memory: the largest).
 Needs the Wine environment of scripts/winenv (QUORIX_WINEPREFIX set) and
 the win64 build; scripts/bench provides both.
 """
@@ -260,7 +260,8 @@ def main():
         smtplib = Case("smtplib", [PYTHON, os.path.join(HERE, "smtplib_send.py"), port, recorded["one"],
                                         str(args.messages)], args.messages, args.messages * length)
         python = Case("python3 start-up", [PYTHON, os.path.join(HERE, "smtplib_send.py"), port, recorded["one"], "0"])
-        cases = short * args.repeat + [many, smtplib, python]
+        # smtplib's own work is short beside the interpreter's start-up: it is repeated too.
+        cases = (short + [smtplib, python]) * args.repeat + [many]
 
         for round_no in range(args.rounds):
             for case in cases if round_no % 2 == 0 else reversed(cases):
