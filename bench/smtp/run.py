@@ -193,7 +193,9 @@ def main():
         sys.exit("build the win64 preset first (%s)" % fmhost)
     if not os.environ.get("QUORIX_WINEPREFIX"):
         sys.exit('start the Wine environment first: eval "$(scripts/winenv start PREFIX)"')
-    sizes = [int(s) for s in args.sizes.split(",")]
+    if args.strace and not shutil.which("strace"):
+        sys.exit("--strace needs strace (apt-get install strace)")
+    sizes = sorted(int(s) for s in args.sizes.split(","))
 
     folder = tempfile.mkdtemp(prefix="quorix-smtp-bench-")
     sink_binary = os.path.join(folder, "sink")
