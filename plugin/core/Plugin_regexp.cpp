@@ -217,6 +217,7 @@ const char* Compiler::Run() {
   buf_.GroupCount = 1;
   buf_.StartBytesKnown = false;
   buf_.RequiredByte = -1;
+  buf_.LeadingLoopCount = 0;
   if (buf_.Code == nullptr || buf_.AllocatedSize == 0) {
     std::free(buf_.Code);
     buf_.Code = static_cast<uint8_t*>(std::malloc(kInitialArea));
@@ -542,5 +543,6 @@ std::string clsMyRegExp::CompilePattern(const uint8_t* pattern, int32_t count, c
   if (!OptimizePattern(buffer)) return kOptimization;
   FindStartBytes(buffer);
   FindRequiredByte(buffer);
+  FindLeadingLoops(buffer);
   return std::string();
 }
