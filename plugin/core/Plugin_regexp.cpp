@@ -282,7 +282,7 @@ const char* Compiler::Run() {
   while (error == nullptr) {
     uint8_t kind = OpEnd, c = 0;
     if ((error = ReadToken(kind, c)) != nullptr || (error = StepLevel(kind)) != nullptr) break;
-    if ((error = (this->*kHandlers[kind < OpKindCount ? kind : OpNormal])(c)) != nullptr) break;
+    if ((error = (this->*kHandlers[kind < OpKindCount ? kind : uint8_t{OpNormal}])(c)) != nullptr) break;
     atContextStart_ = kind == OpOr || kind == OpOpenGroup;
     if (kind == OpEnd) break;
   }
