@@ -22,6 +22,17 @@ constexpr int kLevels = 5;           // levels 0 to 4 per frame
 constexpr int kLastFrameBase = 495;  // 100 frames of 5 levels
 constexpr int kMaxPending = 100;
 constexpr int kMaxGroupNumber = 99;
+constexpr int kFirstGroupNumber = 1;
+constexpr int kJumpSize = 3;  // opcode and a 16-bit displacement
+constexpr int kSetSize = 32;  // the bits of a CodeSet
+
+// Precedence levels. An operator of a level applies to what was emitted since that
+// level's start in the current frame; a lower level closes the levels above it.
+constexpr uint8_t kLevelEnd = 0;         // the end of the pattern closes everything
+constexpr uint8_t kLevelCloseGroup = 1;  // closes the group's frame
+constexpr uint8_t kLevelLoose = 2;       // alternation (the anchors with MRE_TIGHT_BAR)
+constexpr uint8_t kLevelTight = 3;       // the anchors (alternation with MRE_TIGHT_BAR)
+constexpr uint8_t kLevelOperand = 4;     // everything else: one operand each
 
 // The state of one compile: code area writer, level frames, pending alternatives, groups.
 class Compiler {
@@ -32,6 +43,47 @@ class Compiler {
   const char* Run();
 
  private:
+  // One handler per operator kind, given the token's byte; each answers an error
+  // message or null.
+  using Handler = const char* (Compiler::*)(uint8_t c);
+  static const Handler kHandlers[];
+
+  const char* Start();
+  const char* ReadToken(uint8_t& kind, uint8_t& c);
+  const char* StepLevel(uint8_t kind);
+  const char* Finish(const char* error);
+
+  const char* OnEnd(uint8_t c);
+  const char* OnNormal(uint8_t c);
+  const char* OnAnyChar(uint8_t c);
+  const char* OnLineStart(uint8_t c);
+  const char* OnLineEnd(uint8_t c);
+  const char* OnOptional(uint8_t c);
+  const char* OnStar(uint8_t c);
+  const char* OnPlus(uint8_t c);
+  const char* OnOr(uint8_t c);
+  const char* OnOpenGroup(uint8_t c);
+  const char* OnCloseGroup(uint8_t c);
+  const char* OnGroupRef(uint8_t c);
+  const char* OnGroupRef2(uint8_t c);
+  const char* OnOpenSet(uint8_t c);
+  const char* OnTextStart(uint8_t c);
+  const char* OnTextEnd(uint8_t c);
+  const char* OnWordChar(uint8_t c);
+  const char* OnNotWordChar(uint8_t c);
+  const char* OnWordStart(uint8_t c);
+  const char* OnWordEnd(uint8_t c);
+  const char* OnWordBound(uint8_t c);
+  const char* OnNotWordBound(uint8_t c);
+
+  // Shared by the handlers.
+  const char* Misplaced(uint8_t c) { return re_.StrictOperators ? kBadSpecial : OnNormal(c); }
+  const char* Repeat(uint8_t kind, uint8_t c);
+  const char* RecordAndEmit(uint8_t opcode);
+  const char* RecordAndEmit(uint8_t opcode, uint8_t operand);
+  // The message for an emission that failed: no memory, or a jump too far.
+  const char* EmitFailed() const { return outOfMemory_ ? kOutOfMemory : kTooComplex; }
+
   bool Reserve(int32_t n);
   bool Emit(uint8_t byte);
   bool EmitJump(uint8_t opcode, int32_t target);
@@ -62,7 +114,7 @@ class Compiler {
   int pendingCount_ = 0;
   uint8_t openGroups_[kMaxGroupNumber] = {};
   int openCount_ = 0;
-  int nextGroup_ = 1;
+  int nextGroup_ = kFirstGroupNumber;
   int depth_ = 0;
   bool atContextStart_ = true;
   bool outOfMemory_ = false;
@@ -99,31 +151,31 @@ bool Compiler::StoreDisplacement(uint8_t* where, int32_t displacement) {
 }
 
 bool Compiler::EmitJump(uint8_t opcode, int32_t target) {
-  if (!Reserve(3)) return false;
+  if (!Reserve(kJumpSize)) return false;
   buf_.Code[pc_] = opcode;
-  if (!StoreDisplacement(buf_.Code + pc_ + 1, target - (pc_ + 3))) {
+  if (!StoreDisplacement(buf_.Code + pc_ + 1, target - (pc_ + kJumpSize))) {
     tooFar_ = true;
     return false;
   }
-  pc_ += 3;
+  pc_ += kJumpSize;
   return true;
 }
 
 // Opens three bytes at `at` for a jump whose target is given in the layout after the
 // insertion.
 bool Compiler::Insert(int32_t at, uint8_t opcode, int32_t target) {
-  if (!Reserve(3)) return false;
-  std::memmove(buf_.Code + at + 3, buf_.Code + at, static_cast<size_t>(pc_ - at));
+  if (!Reserve(kJumpSize)) return false;
+  std::memmove(buf_.Code + at + kJumpSize, buf_.Code + at, static_cast<size_t>(pc_ - at));
   buf_.Code[at] = opcode;
-  if (!StoreDisplacement(buf_.Code + at + 1, target - (at + 3))) {
+  if (!StoreDisplacement(buf_.Code + at + 1, target - (at + kJumpSize))) {
     tooFar_ = true;
     return false;
   }
-  pc_ += 3;
+  pc_ += kJumpSize;
   // Alternatives waiting for their jump target never lie behind a level start, but keep
   // them pointing at their bytes should one ever move.
   for (int i = 0; i < pendingCount_; ++i)
-    if (pending_[i] >= at) pending_[i] += 3;
+    if (pending_[i] >= at) pending_[i] += kJumpSize;
   return true;
 }
 
@@ -171,9 +223,9 @@ bool Compiler::LineEndAllowed() const {
 
 const char* Compiler::ParseSet() {
   int32_t setAt = pc_;
-  if (!Emit(CodeSet) || !Reserve(32)) return kOutOfMemory;
-  std::memset(buf_.Code + pc_, 0, 32);
-  pc_ += 32;
+  if (!Emit(CodeSet) || !Reserve(kSetSize)) return kOutOfMemory;
+  std::memset(buf_.Code + pc_, 0, kSetSize);
+  pc_ += kSetSize;
   uint8_t* set = buf_.Code + setAt + 1;
   auto add = [set](int c) { set[c >> 3] = static_cast<uint8_t>(set[c >> 3] | (1 << (c & 7))); };
 
@@ -208,15 +260,42 @@ const char* Compiler::ParseSet() {
   }
   if (rangePending) add('-');
   if (complement)
-    for (int i = 0; i < 32; ++i) set[i] = static_cast<uint8_t>(~set[i]);
+    for (int i = 0; i < kSetSize; ++i) set[i] = static_cast<uint8_t>(~set[i]);
   return nullptr;
 }
 
+// In the order of the kinds. A quote never reaches the table (the byte after it is the
+// token), so its place holds the ordinary byte's handler.
+const Compiler::Handler Compiler::kHandlers[] = {
+    &Compiler::OnEnd,       &Compiler::OnNormal,    &Compiler::OnAnyChar,      &Compiler::OnNormal,
+    &Compiler::OnLineStart, &Compiler::OnLineEnd,   &Compiler::OnOptional,     &Compiler::OnStar,
+    &Compiler::OnPlus,      &Compiler::OnOr,        &Compiler::OnOpenGroup,    &Compiler::OnCloseGroup,
+    &Compiler::OnGroupRef,  &Compiler::OnGroupRef2, &Compiler::OnOpenSet,      &Compiler::OnTextStart,
+    &Compiler::OnTextEnd,   &Compiler::OnWordChar,  &Compiler::OnNotWordChar,  &Compiler::OnWordStart,
+    &Compiler::OnWordEnd,   &Compiler::OnWordBound, &Compiler::OnNotWordBound,
+};
+
+// One pass over the pattern: read a token, settle the levels, act on the operator.
 const char* Compiler::Run() {
+  static_assert(sizeof kHandlers / sizeof *kHandlers == OpKindCount, "one handler per kind");
+  const char* error = Start();
+  while (error == nullptr) {
+    uint8_t kind = OpEnd, c = 0;
+    if ((error = ReadToken(kind, c)) != nullptr || (error = StepLevel(kind)) != nullptr) break;
+    if ((error = (this->*kHandlers[kind < OpKindCount ? kind : uint8_t{OpNormal}])(c)) != nullptr) break;
+    atContextStart_ = kind == OpOr || kind == OpOpenGroup;
+    if (kind == OpEnd) break;
+  }
+  return Finish(error);
+}
+
+// A fresh buffer state, and a code area: the one the buffer has, or a new one.
+const char* Compiler::Start() {
   buf_.UsedSize = 0;
   buf_.GroupCount = 1;
   buf_.StartBytesKnown = false;
   buf_.RequiredByte = -1;
+  buf_.LeadingLoopCount = 0;
   if (buf_.Code == nullptr || buf_.AllocatedSize == 0) {
     std::free(buf_.Code);
     buf_.Code = static_cast<uint8_t*>(std::malloc(kInitialArea));
@@ -224,219 +303,47 @@ const char* Compiler::Run() {
     if (buf_.Code == nullptr) return kOutOfMemory;
   }
   levelStart_[0] = 0;
+  return nullptr;
+}
 
-  const char* error = nullptr;
-  for (;;) {
-    uint8_t c = 0;
-    uint8_t kind = OpEnd;
-    if (NextByte(c)) {
-      kind = re_.PlainOps[c];
-      if (kind == OpQuote) {
-        if (!NextByte(c)) {
-          error = kPremature;
-          break;
-        }
-        kind = re_.QuotedOps[c];
-        if (kind == OpNormal && re_.EscapesOn && (error = TranslateEscape(c)) != nullptr) break;
-      }
-    }
+// The next operator kind and its byte; OpEnd at the end of the pattern.
+const char* Compiler::ReadToken(uint8_t& kind, uint8_t& c) {
+  kind = OpEnd;
+  if (!NextByte(c)) return nullptr;
+  kind = re_.PlainOps[c];
+  if (kind != OpQuote) return nullptr;
+  if (!NextByte(c)) return kPremature;
+  kind = re_.QuotedOps[c];
+  return kind == OpNormal && re_.EscapesOn ? TranslateEscape(c) : nullptr;
+}
 
-    int target = re_.Precedence[kind];
-    if (target > level_) {
-      for (int l = level_ + 1; l <= target; ++l) levelStart_[frameBase_ + l] = pc_;
-      level_ = target;
-    } else if (target < level_) {
-      level_ = target;
-      while (pendingCount_ > 0 && pending_[pendingCount_ - 1] >= LevelStart()) {
-        int32_t at = pending_[--pendingCount_];
-        if (!StoreDisplacement(buf_.Code + at, pc_ - (at + 2))) {
-          tooFar_ = true;
-          break;
-        }
-      }
-      if (tooFar_) break;
+// Rising to the operator's level opens the levels in between at pc; falling to it closes
+// the levels above, and the alternatives pending in them jump to pc.
+const char* Compiler::StepLevel(uint8_t kind) {
+  const int target = re_.Precedence[kind];
+  if (target > level_) {
+    for (int l = level_ + 1; l <= target; ++l) levelStart_[frameBase_ + l] = pc_;
+    level_ = target;
+  } else if (target < level_) {
+    level_ = target;
+    while (pendingCount_ > 0 && pending_[pendingCount_ - 1] >= LevelStart()) {
+      const int32_t at = pending_[--pendingCount_];
+      if (!StoreDisplacement(buf_.Code + at, pc_ - (at + 2))) return kTooComplex;
     }
-
-    bool ok = true;
-    bool asNormal = false;
-    switch (kind) {
-      case OpEnd: break;
-      case OpNormal: asNormal = true; break;
-      case OpAnyChar:
-        Record();
-        ok = Emit(CodeAnyChar);
-        break;
-      case OpLineStart:
-        if (atContextStart_) {
-          Record();
-          ok = Emit(CodeLineStart);
-        } else if (re_.StrictOperators) {
-          error = kBadSpecial;
-        } else {
-          asNormal = true;
-        }
-        break;
-      case OpLineEnd:
-        if (LineEndAllowed()) {
-          Record();
-          ok = Emit(CodeLineEnd);
-        } else if (re_.StrictOperators) {
-          error = kBadSpecial;
-        } else {
-          asNormal = true;
-        }
-        break;
-      case OpOptional:
-      case OpStar:
-      case OpPlus: {
-        if (atContextStart_) {
-          if (re_.StrictOperators)
-            error = kBadSpecial;
-          else
-            asNormal = true;
-          break;
-        }
-        int32_t s = LevelStart();
-        if (s == pc_) break;  // nothing to repeat
-        if (kind == OpOptional) {
-          ok = Insert(s, CodeFailureJump, pc_ + 3);
-          break;
-        }
-        ok = Insert(s, CodeFailureJump, pc_ + 6) && EmitJump(CodeStarJump, s);
-        if (ok && kind == OpPlus) ok = Insert(s, CodeDummyFailureJump, s + 6);
-        break;
-      }
-      case OpOr: {
-        if (!Insert(LevelStart(), CodeFailureJump, pc_ + 6)) {
-          ok = false;
-          break;
-        }
-        if (pendingCount_ == kMaxPending) {
-          error = kTooComplex;
-          break;
-        }
-        if (!Reserve(3)) {
-          ok = false;
-          break;
-        }
-        buf_.Code[pc_] = CodeJump;
-        buf_.Code[pc_ + 1] = 0;
-        buf_.Code[pc_ + 2] = 0;
-        pending_[pendingCount_++] = pc_ + 1;
-        pc_ += 3;
-        LevelStart() = pc_;
-        break;
-      }
-      case OpOpenGroup:
-        Record();
-        if (nextGroup_ <= kMaxGroupNumber) {
-          if (!Emit(CodeGroupStart) || !Emit(static_cast<uint8_t>(nextGroup_))) {
-            ok = false;
-            break;
-          }
-          openGroups_[openCount_++] = static_cast<uint8_t>(nextGroup_);
-          ++buf_.GroupCount;
-          ++nextGroup_;
-        }
-        ++depth_;
-        if (frameBase_ < kLastFrameBase) {
-          frameBase_ += kLevels;
-        } else {
-          error = kTooComplex;
-          break;
-        }
-        level_ = 0;
-        Record();
-        break;
-      case OpCloseGroup:
-        if (depth_ == 0) {
-          error = kBadParen;
-          break;
-        }
-        frameBase_ -= kLevels;
-        level_ = re_.Precedence[OpOpenGroup];
-        --depth_;
-        if (depth_ < openCount_) ok = Emit(CodeGroupEnd) && Emit(openGroups_[--openCount_]);
-        break;
-      case OpGroupRef:
-        if (c == '0') {
-          error = kBadRegister;
-          break;
-        }
-        Record();
-        ok = Emit(CodeGroupRef) && Emit(static_cast<uint8_t>(c - '0'));
-        break;
-      case OpGroupRef2: {
-        uint8_t first, second;
-        if (!NextByte(first) || !NextByte(second)) {
-          error = kPremature;
-          break;
-        }
-        if (first < '0' || first > '9' || second < '0' || second > '9') {
-          error = kBadRegister;
-          break;
-        }
-        int number = 10 * (second - '0') + (first - '0');
-        if (number == 0) {
-          error = kBadRegister;
-          break;
-        }
-        Record();
-        ok = Emit(CodeGroupRef) && Emit(static_cast<uint8_t>(number));
-        break;
-      }
-      case OpOpenSet:
-        Record();
-        error = ParseSet();
-        break;
-      case OpTextStart:
-      case OpTextEnd:
-        Record();
-        ok = Emit(kind == OpTextStart ? CodeTextStart : CodeTextEnd);
-        break;
-      case OpWordChar:
-      case OpNotWordChar:
-        Record();
-        ok = Emit(kind == OpWordChar ? CodeSyntax : CodeNotSyntax) && Emit(SynWord);
-        break;
-      case OpWordStart:
-        Record();
-        ok = Emit(CodeWordStart);
-        break;
-      case OpWordEnd:
-        Record();
-        ok = Emit(CodeWordEnd);
-        break;
-      case OpWordBound:
-        Record();
-        ok = Emit(CodeWordBound);
-        break;
-      case OpNotWordBound:
-        Record();
-        ok = Emit(CodeNotWordBound);
-        break;
-      default: asNormal = true; break;
-    }
-    if (asNormal) {
-      Record();
-      ok = Emit(CodeExact) && Emit(c);
-    }
-    if (!ok && error == nullptr) error = outOfMemory_ ? kOutOfMemory : kTooComplex;
-    if (error != nullptr) break;
-
-    atContextStart_ = kind == OpOr || kind == OpOpenGroup;
-    if (kind == OpEnd) break;
   }
-  if (tooFar_ && error == nullptr) error = kTooComplex;
+  return nullptr;
+}
 
+// After the last token: the closing CodeEnd, or the buffer as the error left it.
+const char* Compiler::Finish(const char* error) {
+  if (tooFar_ && error == nullptr) error = kTooComplex;
   if (error == nullptr && frameBase_ != 0) error = kBadParen;
   if (error == nullptr) {
-    if (!Emit(CodeEnd)) {
-      error = kOutOfMemory;
-    } else {
+    if (Emit(CodeEnd)) {
       buf_.UsedSize = pc_;
       return nullptr;
     }
+    error = kOutOfMemory;
   }
   if (outOfMemory_ || error == kOutOfMemory) {
     std::free(buf_.Code);
@@ -448,6 +355,120 @@ const char* Compiler::Run() {
   buf_.UsedSize = pc_;
   return error;
 }
+
+const char* Compiler::RecordAndEmit(uint8_t opcode) {
+  Record();
+  return Emit(opcode) ? nullptr : EmitFailed();
+}
+
+const char* Compiler::RecordAndEmit(uint8_t opcode, uint8_t operand) {
+  Record();
+  return Emit(opcode) && Emit(operand) ? nullptr : EmitFailed();
+}
+
+const char* Compiler::OnEnd(uint8_t) { return nullptr; }
+const char* Compiler::OnNormal(uint8_t c) { return RecordAndEmit(CodeExact, c); }
+const char* Compiler::OnAnyChar(uint8_t) { return RecordAndEmit(CodeAnyChar); }
+
+const char* Compiler::OnLineStart(uint8_t c) {
+  return atContextStart_ ? RecordAndEmit(CodeLineStart) : Misplaced(c);
+}
+
+const char* Compiler::OnLineEnd(uint8_t c) {
+  return LineEndAllowed() ? RecordAndEmit(CodeLineEnd) : Misplaced(c);
+}
+
+const char* Compiler::OnOptional(uint8_t c) { return Repeat(OpOptional, c); }
+const char* Compiler::OnStar(uint8_t c) { return Repeat(OpStar, c); }
+const char* Compiler::OnPlus(uint8_t c) { return Repeat(OpPlus, c); }
+
+// "?", "*" and "+" apply to what the current level holds. An optional operand gets a
+// failure jump past it; a loop also a star jump back to that failure jump; one or more
+// also a dummy failure jump before it into the operand, so that the first pass is
+// required.
+const char* Compiler::Repeat(uint8_t kind, uint8_t c) {
+  if (atContextStart_) return Misplaced(c);
+  const int32_t s = LevelStart();
+  if (s == pc_) return nullptr;  // nothing to repeat
+  bool ok;
+  if (kind == OpOptional) {
+    ok = Insert(s, CodeFailureJump, pc_ + kJumpSize);
+  } else {
+    ok = Insert(s, CodeFailureJump, pc_ + 2 * kJumpSize) && EmitJump(CodeStarJump, s);
+    if (ok && kind == OpPlus) ok = Insert(s, CodeDummyFailureJump, s + 2 * kJumpSize);
+  }
+  return ok ? nullptr : EmitFailed();
+}
+
+// The alternative so far gets a failure jump to the next one and a jump to the end of
+// the alternation, filled in when its level closes.
+const char* Compiler::OnOr(uint8_t) {
+  if (!Insert(LevelStart(), CodeFailureJump, pc_ + 2 * kJumpSize)) return EmitFailed();
+  if (pendingCount_ == kMaxPending) return kTooComplex;
+  if (!Reserve(kJumpSize)) return EmitFailed();
+  buf_.Code[pc_] = CodeJump;
+  buf_.Code[pc_ + 1] = 0;
+  buf_.Code[pc_ + 2] = 0;
+  pending_[pendingCount_++] = pc_ + 1;
+  pc_ += kJumpSize;
+  LevelStart() = pc_;
+  return nullptr;
+}
+
+// A group past the last number nests and frames like any other but records nothing.
+const char* Compiler::OnOpenGroup(uint8_t) {
+  Record();
+  if (nextGroup_ <= kMaxGroupNumber) {
+    if (!Emit(CodeGroupStart) || !Emit(static_cast<uint8_t>(nextGroup_))) return EmitFailed();
+    openGroups_[openCount_++] = static_cast<uint8_t>(nextGroup_);
+    ++buf_.GroupCount;
+    ++nextGroup_;
+  }
+  ++depth_;
+  if (frameBase_ >= kLastFrameBase) return kTooComplex;
+  frameBase_ += kLevels;
+  level_ = kLevelEnd;  // a new frame starts at its bottom level
+  Record();
+  return nullptr;
+}
+
+const char* Compiler::OnCloseGroup(uint8_t) {
+  if (depth_ == 0) return kBadParen;
+  frameBase_ -= kLevels;
+  level_ = re_.Precedence[OpOpenGroup];
+  --depth_;
+  if (depth_ < openCount_ && !(Emit(CodeGroupEnd) && Emit(openGroups_[--openCount_]))) return EmitFailed();
+  return nullptr;
+}
+
+const char* Compiler::OnGroupRef(uint8_t c) {
+  if (c == '0') return kBadRegister;
+  return RecordAndEmit(CodeGroupRef, static_cast<uint8_t>(c - '0'));
+}
+
+// Two digits, the second one the tens: "\v" "2" "1" refers to group 12.
+const char* Compiler::OnGroupRef2(uint8_t) {
+  uint8_t first, second;
+  if (!NextByte(first) || !NextByte(second)) return kPremature;
+  if (first < '0' || first > '9' || second < '0' || second > '9') return kBadRegister;
+  const int number = 10 * (second - '0') + (first - '0');
+  if (number == 0) return kBadRegister;
+  return RecordAndEmit(CodeGroupRef, static_cast<uint8_t>(number));
+}
+
+const char* Compiler::OnOpenSet(uint8_t) {
+  Record();
+  return ParseSet();
+}
+
+const char* Compiler::OnTextStart(uint8_t) { return RecordAndEmit(CodeTextStart); }
+const char* Compiler::OnTextEnd(uint8_t) { return RecordAndEmit(CodeTextEnd); }
+const char* Compiler::OnWordChar(uint8_t) { return RecordAndEmit(CodeSyntax, SynWord); }
+const char* Compiler::OnNotWordChar(uint8_t) { return RecordAndEmit(CodeNotSyntax, SynWord); }
+const char* Compiler::OnWordStart(uint8_t) { return RecordAndEmit(CodeWordStart); }
+const char* Compiler::OnWordEnd(uint8_t) { return RecordAndEmit(CodeWordEnd); }
+const char* Compiler::OnWordBound(uint8_t) { return RecordAndEmit(CodeWordBound); }
+const char* Compiler::OnNotWordBound(uint8_t) { return RecordAndEmit(CodeNotWordBound); }
 
 }  // namespace
 
@@ -509,12 +530,12 @@ void clsMyRegExp::InitTables() {
   }
   if (SyntaxFlags & MRE_ESCAPES) QuotedOps[static_cast<uint8_t>('v')] = OpGroupRef2;
 
-  std::memset(Precedence, 4, sizeof Precedence);
+  std::memset(Precedence, kLevelOperand, sizeof Precedence);
   bool tight = (SyntaxFlags & MRE_TIGHT_BAR) != 0;
-  Precedence[OpOr] = tight ? 3 : 2;
-  Precedence[OpLineStart] = Precedence[OpLineEnd] = tight ? 2 : 3;
-  Precedence[OpCloseGroup] = 1;
-  Precedence[OpEnd] = 0;
+  Precedence[OpOr] = tight ? kLevelTight : kLevelLoose;
+  Precedence[OpLineStart] = Precedence[OpLineEnd] = tight ? kLevelLoose : kLevelTight;
+  Precedence[OpCloseGroup] = kLevelCloseGroup;
+  Precedence[OpEnd] = kLevelEnd;
 
   StrictOperators = (SyntaxFlags & MRE_STRICT_OPERATORS) != 0;
   EscapesOn = (SyntaxFlags & MRE_ESCAPES) != 0;
@@ -542,5 +563,6 @@ std::string clsMyRegExp::CompilePattern(const uint8_t* pattern, int32_t count, c
   if (!OptimizePattern(buffer)) return kOptimization;
   FindStartBytes(buffer);
   FindRequiredByte(buffer);
+  FindLeadingLoops(buffer);
   return std::string();
 }

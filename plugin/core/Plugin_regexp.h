@@ -12,6 +12,7 @@
 #include "Classes.h"
 
 class clsMRE_Stack;
+struct clsMRE_RunCache;
 
 // Syntax flags (bits of SyntaxFlags).
 enum : int32_t {
@@ -102,6 +103,13 @@ class clsMRE_PatternBuffer {
   bool StartBytes[256] = {};
   // A byte that every match consumes, or -1: no match can begin after its last occurrence.
   int RequiredByte = -1;
+  // The greedy loops over one byte test that open the pattern, each but the last
+  // optional, with the bytes each takes. An attempt that lands on one of them runs the
+  // same way from every position of the same run of its bytes: after a failed attempt
+  // the search goes on at the end of that run.
+  static constexpr int kLeadingLoopLimit = 4;
+  int LeadingLoopCount = 0;
+  bool LeadingLoopBytes[kLeadingLoopLimit][256] = {};
 };
 
 // Start and end offsets of the whole match (entry 0) and of each group; -1 in both for a
@@ -162,12 +170,14 @@ class clsMyRegExp {
  private:
   // One attempt at `start` on a stack made ready for it (Reset); MatchAt without the
   // checks, so that a search can reuse one stack for all its attempts.
-  int RunAttempt(clsMRE_Stack& stack, const clsMRE_PatternBuffer& buffer, const uint8_t* text, int32_t length,
-                 clsMRE_Registers& positions, int32_t start);
+  int RunAttempt(clsMRE_Stack& stack, clsMRE_RunCache& runs, const clsMRE_PatternBuffer& buffer,
+                 const uint8_t* text, int32_t length, clsMRE_Registers& positions, int32_t start);
   void FirstCharMapFrom(const uint8_t* code, int32_t used, int32_t pos, bool map[256], uint8_t* visited,
                         int32_t* work, bool* reachesEnd);
   bool WalkFirstChars(const uint8_t* code, int32_t used, bool map[256], int32_t start, bool* reachesEnd);
   void FindStartBytes(clsMRE_PatternBuffer& buffer);
   static void FindRequiredByte(clsMRE_PatternBuffer& buffer);
+  void FindLeadingLoops(clsMRE_PatternBuffer& buffer);
+  bool OneByteTest(const uint8_t* code, int32_t used, int32_t at, bool members[256]) const;
   bool IsWord(uint8_t c) const { return (SyntaxTable[c] & SynWord) != 0; }
 };

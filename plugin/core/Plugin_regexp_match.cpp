@@ -27,6 +27,19 @@ inline bool FailsHere(const uint8_t* at, int32_t room, const uint8_t* text, int3
 
 }  // namespace
 
+// Where each greedy repeat's last run began and ended, for one text. Keyed by the code
+// position of the repeated test; a slot shared by two repeats only costs a new scan.
+struct clsMRE_RunCache {
+  struct Run {
+    int32_t Body = -1;
+    int32_t From = 0;
+    int32_t To = 0;
+  };
+  static constexpr int kSlots = 8;
+  Run Runs[kSlots];
+  Run& For(int32_t body) { return Runs[static_cast<uint32_t>(body) % kSlots]; }
+};
+
 int clsMyRegExp::Search() {
   Matches.Clear();
   if (!ErrorText.empty()) return -2;
@@ -53,30 +66,43 @@ int clsMyRegExp::SearchBuffer(const clsMRE_PatternBuffer& buffer, const uint8_t*
                               clsMRE_Registers& positions, int32_t start, int32_t range) {
   const int64_t last = static_cast<int64_t>(start) + range;
   if (length < 0 || start < 0 || last < 0 || last > length) return kInternalError;
-  const int step = range < 0 ? -1 : 1;
-  const int64_t tries = (range < 0 ? -static_cast<int64_t>(range) : range) + 1;
-  int64_t pos = start;
-  // Positions that cannot begin a match are passed over without an attempt: those whose
-  // byte starts no match, and those after the last byte that every match consumes.
+  if (start > length) return kInternalError;  // a backwards search whose first attempt is outside
   if (buffer.Code == nullptr || buffer.UsedSize <= 0) return kInternalError;  // never compiled
+  const int step = range < 0 ? -1 : 1;
+  // Positions that cannot begin a match are passed over without an attempt: those whose
+  // byte starts no match, those after the last byte that every match consumes, and,
+  // going forwards, the rest of a run of a leading loop's bytes after a failed attempt.
   const bool* startBytes = buffer.StartBytesKnown ? buffer.StartBytes : nullptr;
   int64_t lastUseful = length;
   if (buffer.RequiredByte >= 0) {
     lastUseful = length - 1;
     while (lastUseful >= 0 && text[lastUseful] != buffer.RequiredByte) --lastUseful;
   }
+  const int leadingLoops = step > 0 ? buffer.LeadingLoopCount : 0;
+  const int64_t end = step > 0 ? (last < lastUseful ? last : lastUseful) : last;  // inclusive
   clsMRE_Stack stack(0);
-  for (int64_t i = 0; i < tries; ++i, pos += step) {
-    if (pos > length) return kInternalError;
-    if (pos > lastUseful) {
-      if (step > 0) break;
-      continue;
+  clsMRE_RunCache runs;
+  for (int64_t pos = start; step > 0 ? pos <= end : pos >= end; pos += step) {
+    if (pos > lastUseful) continue;  // only going backwards
+    if (startBytes != nullptr) {
+      if (step > 0) {
+        const int64_t stop = end < length ? end : length;
+        while (pos < stop && !startBytes[text[pos]]) ++pos;
+      }
+      if (pos < length && !startBytes[text[pos]]) continue;
     }
-    if (startBytes != nullptr && pos < length && !startBytes[text[pos]]) continue;
     stack.Reset(buffer.GroupCount);  // each attempt starts from a new stack
-    int result = RunAttempt(stack, buffer, text, length, positions, static_cast<int32_t>(pos));
+    int result = RunAttempt(stack, runs, buffer, text, length, positions, static_cast<int32_t>(pos));
     if (result >= 0) return static_cast<int>(pos);
     if (result == kInternalError) return kInternalError;
+    if (pos < length) {
+      for (int loop = 0; loop < leadingLoops; ++loop) {
+        const bool* bytes = buffer.LeadingLoopBytes[loop];
+        if (!bytes[text[pos]]) continue;
+        while (pos + 1 < length && bytes[text[pos + 1]]) ++pos;
+        break;
+      }
+    }
   }
   return kNoMatch;
 }
@@ -87,11 +113,12 @@ int clsMyRegExp::MatchAt(const clsMRE_PatternBuffer& buffer, const uint8_t* text
   // Never compiled: no code to run.
   if (buffer.Code == nullptr || buffer.UsedSize <= 0) return kInternalError;
   clsMRE_Stack stack(buffer.GroupCount);  // its pages are freed however the attempt ends
-  return RunAttempt(stack, buffer, text, length, positions, start);
+  clsMRE_RunCache runs;
+  return RunAttempt(stack, runs, buffer, text, length, positions, start);
 }
 
-int clsMyRegExp::RunAttempt(clsMRE_Stack& stack, const clsMRE_PatternBuffer& buffer, const uint8_t* text,
-                            int32_t length, clsMRE_Registers& positions, int32_t start) {
+int clsMyRegExp::RunAttempt(clsMRE_Stack& stack, clsMRE_RunCache& runs, const clsMRE_PatternBuffer& buffer,
+                            const uint8_t* text, int32_t length, clsMRE_Registers& positions, int32_t start) {
   const uint8_t* const code = buffer.Code;
   const int32_t used = buffer.UsedSize;
   const int groups = buffer.GroupCount;
@@ -230,27 +257,37 @@ int clsMyRegExp::RunAttempt(clsMRE_Stack& stack, const clsMRE_PatternBuffer& buf
         const int32_t target = pc + 2 + ReadDisplacement(code + pc);
         if (target < 0 || target >= used) return kInternalError;
         const uint8_t* body = code + target;
-        switch (body[0]) {
-          case CodeSet:
-            if (target + 33 > used) return kInternalError;
-            while (t < length && InSet(body + 1, text[t])) ++t;
-            break;
-          case CodeExact:
-            if (target + 2 > used) return kInternalError;
-            while (t < length && text[t] == body[1]) ++t;
-            break;
-          case CodeAnyChar:
-            while (t < length && text[t] != '\n') ++t;
-            break;
-          case CodeSyntax:
-            if (target + 2 > used) return kInternalError;
-            while (t < length && (SyntaxTable[text[t]] & body[1]) != 0) ++t;
-            break;
-          case CodeNotSyntax:
-            if (target + 2 > used) return kInternalError;
-            while (t < length && (SyntaxTable[text[t]] & body[1]) == 0) ++t;
-            break;
-          default: return kInternalError;
+        const uint8_t kind = body[0];
+        if (kind != CodeAnyChar && kind != CodeSet && kind != CodeExact && kind != CodeSyntax &&
+            kind != CodeNotSyntax)
+          return kInternalError;
+        if (target + (kind == CodeSet ? 33 : kind == CodeAnyChar ? 1 : 2) > used) return kInternalError;
+        // A run is the same from any position inside it: a later attempt that repeats
+        // the same test from inside the last run it went through ends where that did.
+        clsMRE_RunCache::Run& run = runs.For(target);
+        if (run.Body == target && run.From <= t && t <= run.To) {
+          t = run.To;
+        } else {
+          run.Body = target;
+          run.From = t;
+          switch (kind) {
+            case CodeSet:
+              while (t < length && InSet(body + 1, text[t])) ++t;
+              break;
+            case CodeExact:
+              while (t < length && text[t] == body[1]) ++t;
+              break;
+            case CodeAnyChar:
+              while (t < length && text[t] != '\n') ++t;
+              break;
+            case CodeSyntax:
+              while (t < length && (SyntaxTable[text[t]] & body[1]) != 0) ++t;
+              break;
+            default:
+              while (t < length && (SyntaxTable[text[t]] & body[1]) == 0) ++t;
+              break;
+          }
+          run.To = t;
         }
         // Resume after the loop at the new position by way of the moved failure point.
         if (stack.ResumeAfterRepeat(pc)) break;

@@ -1,6 +1,7 @@
 // clsMyRegExp: where a match can begin. After a compile, the bytes that can start a
-// match and a byte that every match consumes are worked out once, so that the search can
-// pass over start positions where no attempt could succeed.
+// match, a byte that every match consumes and the greedy loops that open the pattern are
+// worked out once, so that the search can pass over start positions where no attempt
+// could succeed.
 #include <cstdlib>
 #include <cstring>
 
@@ -96,4 +97,70 @@ void clsMyRegExp::FindRequiredByte(clsMRE_PatternBuffer& buffer) {
     p += length;
   }
   std::free(area);
+}
+
+// The members of the one-byte test at `at` (the body of a greedy repeat); false for any
+// other instruction.
+bool clsMyRegExp::OneByteTest(const uint8_t* code, int32_t used, int32_t at, bool members[256]) const {
+  if (at < 0 || at >= used) return false;
+  const uint8_t op = code[at];
+  const int32_t length = InstructionLength(op);
+  if (length == 0 || at + length > used) return false;
+  for (int c = 0; c < 256; ++c) {
+    switch (op) {
+      case CodeSet: members[c] = ((code[at + 1 + (c >> 3)] >> (c & 7)) & 1) != 0; break;
+      case CodeExact: members[c] = c == code[at + 1]; break;
+      case CodeAnyChar: members[c] = c != '\n'; break;
+      case CodeSyntax: members[c] = (SyntaxTable[c] & code[at + 1]) != 0; break;
+      case CodeNotSyntax: members[c] = (SyntaxTable[c] & code[at + 1]) == 0; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// A greedy repeat never gives bytes back, so an attempt that reaches such a loop at p
+// goes on after it at q, the end of the run of the loop's bytes, whichever position of
+// that run it came from; only the loop's start differs, and nothing in the code reads
+// it. Two shapes qualify, both at the head of the pattern:
+//   zero or more:  FailureJump(after) body RepeatOne(body)
+//   one or more:   DummyFailureJump(body) FailureJump(after) body RepeatOne(body)
+// A zero-or-more loop also tries what follows it at p itself; that must fail on every
+// byte of the loop, so what follows may neither begin with one nor match without
+// consuming. It is taken only then, and passed over where the byte at p is not its own,
+// so the next loop may be the one an attempt lands on: the sets must not overlap.
+void clsMyRegExp::FindLeadingLoops(clsMRE_PatternBuffer& buffer) {
+  buffer.LeadingLoopCount = 0;
+  const uint8_t* code = buffer.Code;
+  const int32_t used = buffer.UsedSize;
+  if (code == nullptr || used <= 0) return;
+  int32_t p = 0;
+  while (buffer.LeadingLoopCount < clsMRE_PatternBuffer::kLeadingLoopLimit) {
+    const bool oneOrMore =
+        p + 6 <= used && code[p] == CodeDummyFailureJump && ReadDisplacement(code + p + 1) == 3;
+    const int32_t head = oneOrMore ? p + 3 : p;  // the loop's failure jump
+    if (head + 3 > used || code[head] != CodeFailureJump) return;
+    const int32_t body = head + 3;
+    bool* members = buffer.LeadingLoopBytes[buffer.LeadingLoopCount];
+    if (!OneByteTest(code, used, body, members)) return;
+    const int32_t repeat = body + InstructionLength(code[body]);
+    const int32_t after = repeat + 3;
+    if (after > used || code[repeat] != CodeRepeatOne ||
+        after + ReadDisplacement(code + repeat + 1) != body ||
+        head + 3 + ReadDisplacement(code + head + 1) != after)
+      return;
+    for (int earlier = 0; earlier < buffer.LeadingLoopCount; ++earlier)
+      for (int c = 0; c < 256; ++c)
+        if (members[c] && buffer.LeadingLoopBytes[earlier][c]) return;
+    if (!oneOrMore) {
+      bool follows[256];
+      bool reachesEnd = false;
+      if (!WalkFirstChars(code, used, follows, after, &reachesEnd) || reachesEnd) return;
+      for (int c = 0; c < 256; ++c)
+        if (members[c] && follows[c]) return;
+    }
+    ++buffer.LeadingLoopCount;
+    if (oneOrMore) return;  // an attempt cannot pass over a loop that needs a byte
+    p = after;
+  }
 }

@@ -250,6 +250,72 @@ TEST(Search, SkippedPositionsChangeNothing) {
   EXPECT_GT(compared, 3000);
 }
 
+// Searches that pass over whole runs after a failed attempt, or reuse where a greedy
+// repeat's last run ended, against trying every start position with a fresh attempt.
+// The patterns open with loops of the shapes the search treats so (and some that look
+// alike but are not); the texts are long runs of one byte, runs that end in a near
+// miss, and short mixes of the bytes the patterns care about.
+TEST(Search, RunSkipsChangeNothing) {
+  const char* const patterns[] = {
+      kAddressPattern, "<*a+@", "a*b",    "a*b*c",    "a+b", "x*y+z", "[^ @]+@x", "a*$",   "a*(b|c)d",
+      "(a*)b",         "\\w+@", "a*\\<b", "<*(a)\\1", ".*@", "a*",    "a*b*",     "b*a*b",
+  };
+  std::vector<std::string> texts = {
+      "",
+      std::string(2000, '<') + "@b.c",
+      std::string(2000, '<') + "a@b.c",
+      std::string(500, 'a') + "@b",
+      std::string(300, 'a') + "@" + std::string(300, 'b'),
+      std::string(300, '<') + std::string(300, 'a') + "@b.c>",
+      std::string(400, 'a'),
+      std::string(400, 'a') + "b",
+      std::string(400, 'a') + "d",
+      "xxxyyyxxyyz",
+      "aab a@ba@b.c <<a@b.c>> x",
+  };
+  std::string repeated;
+  for (int i = 0; i < 200; ++i) repeated += "a@";
+  texts.push_back(repeated);
+  texts.push_back(repeated + "b.c");
+  std::mt19937 rng(11);
+  const std::string alphabet = "<<aab@. >xyz\n";
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    int length = static_cast<int>(rng() % 16);
+    for (int j = 0; j < length; ++j) text += alphabet[rng() % alphabet.size()];
+    texts.push_back(text);
+  }
+
+  for (const char* pattern : patterns) {
+    clsMyRegExp re;
+    Compiled(re, pattern);
+    for (const std::string& text : texts) {
+      const int32_t length = static_cast<int32_t>(text.size());
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+      const int32_t starts[] = {0, length / 2, length};
+      for (int32_t start : starts) {
+        for (bool backwards : {false, true}) {
+          re.SearchText = text;
+          re.Start = start;
+          re.Range = backwards ? -start : length - start;
+          const int found = re.Search();
+          int expected = -1;
+          clsMRE_Registers positions;
+          for (int32_t pos = start; expected == -1 && pos >= 0 && pos <= length; pos += backwards ? -1 : 1)
+            if (re.MatchAt(re.PatternBuffer, bytes, length, positions, pos) >= 0) expected = pos;
+          ASSERT_EQ(found, expected) << pattern << " on \"" << text.substr(0, 40) << "\" (" << length
+                                     << " bytes) from " << start << (backwards ? " backwards" : "");
+          if (found < 0) continue;
+          for (int g = 0; g < re.PatternBuffer.GroupCount; ++g) {
+            ASSERT_EQ(re.GroupPositions.Starts[g], positions.Starts[g]) << pattern << " group " << g;
+            ASSERT_EQ(re.GroupPositions.Ends[g], positions.Ends[g]) << pattern << " group " << g;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Search, InternalErrorsInCode) {
   clsMyRegExp re;
   clsMRE_Registers positions;
