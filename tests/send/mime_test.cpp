@@ -32,7 +32,8 @@ std::string ToCodePage(const std::string& utf8, UINT codePage) {
 std::string Unhex(const std::string& hex) {
   std::string bytes;
   if (hex == "-") return bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -70,10 +71,17 @@ class MimeTest : public LinkedPluginTest {
     Fn(11, "bob@example.org");
   }
   std::string Fn(uint32_t n, const std::string& p = std::string()) { return host->Call(n, p); }
-  // Text as the host passes it: Windows bytes through the host's table.
+  // Text as the host passes it: the host byte that reads as each Windows
+  // byte (the euro sign is typed as 0xDB on the host, for one).
   static std::string Typed(const std::string& windowsBytes) {
     std::string host;
-    for (char c : windowsBytes) host += static_cast<char>(CharToHost(static_cast<uint8_t>(c), PluginPrefs->CharConvType));
+    for (char c : windowsBytes) {
+      int h = 0;
+      while (h < 256 &&
+             CharFromHost(static_cast<uint8_t>(h), PluginPrefs->CharConvType) != static_cast<uint8_t>(c))
+        ++h;
+      host += static_cast<char>(h);
+    }
     return host;
   }
   // In the code page that the current conversion type stands for.
@@ -109,7 +117,8 @@ class MimeTest : public LinkedPluginTest {
     CloseHandle(pi.hProcess);
     // Wine does not wait for a Linux process: wait for its answer instead.
     std::string text;
-    for (DWORD start = GetTickCount(); !ReadFileBytes(out, text) && GetTickCount() - start < 30000;) Sleep(20);
+    for (DWORD start = GetTickCount(); !ReadFileBytes(out, text) && GetTickCount() - start < 30000;)
+      Sleep(20);
     std::istringstream in(text);
     for (std::string word; in >> word;) {
       if (word == "defects") {
@@ -177,7 +186,8 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
   const std::string token(2000, 'k');
   const std::string url = "https://example.org/" + std::string(300, 'p') + "=x";
   const Case cases[] = {
-      {"central European letters are sent in the set the label names", 1,
+      {"central European letters are sent in the set the label names",
+       1,
        [](MimeTest& t) {
          t.Type(14, "Žluťoučký kůň");
          t.Type(20, "Šťastný Žluťoučký kůň, Śląsk, źdźbło: ąšžź");
@@ -188,7 +198,8 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
        {},
        998,
        [](const std::string& eml) { EXPECT_EQ(0u, Header(eml, "Subject").find("=?ISO-8859-2?B?")) << eml; }},
-      {"the euro sign and curly quotes are labelled windows-1252", 0,
+      {"the euro sign and curly quotes are labelled windows-1252",
+       0,
        [](MimeTest& t) {
          t.Type(14, "café");
          t.Type(20, "5 € – “quoted” café");
@@ -199,7 +210,8 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
        {},
        998,
        [](const std::string& eml) { EXPECT_EQ(0u, Header(eml, "Subject").find("=?ISO-8859-1?B?")) << eml; }},
-      {"a 2000-character word goes out quoted-printable within the column", 0,
+      {"a 2000-character word goes out quoted-printable within the column",
+       0,
        [&](MimeTest& t) { t.Type(20, "see " + token + " end"); },
        {"see " + token + " end"},
        {"iso-8859-1"},
@@ -207,7 +219,8 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
        {},
        80,
        nullptr},
-      {"a long word in quoted-printable text gets soft breaks", 0,
+      {"a long word in quoted-printable text gets soft breaks",
+       0,
        [&](MimeTest& t) {
          t.Type(20, "café " + url);
          t.Type(24, "<p>" + url + "</p>");
@@ -218,9 +231,14 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
        {},
        78,
        nullptr},
-      {"a Japanese paragraph is cut into lines that stand alone", 2,
-       [](MimeTest& t) { t.Type(20, kJapanese); }, {kJapanese}, {"iso-2022-jp"},
-       "", {}, 80,
+      {"a Japanese paragraph is cut into lines that stand alone",
+       2,
+       [](MimeTest& t) { t.Type(20, kJapanese); },
+       {kJapanese},
+       {"iso-2022-jp"},
+       "",
+       {},
+       80,
        [](const std::string& eml) {
          int cut = 0;
          for (const auto& line : BodyLines(eml)) {
@@ -231,7 +249,8 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
          }
          EXPECT_GT(cut, 2);
        }},
-      {"half-width katakana become full-width with their marks joined", 2,
+      {"half-width katakana become full-width with their marks joined",
+       2,
        [](MimeTest& t) {
          t.Type(14, "ﾃﾞｰﾀ");
          t.Type(20, "ｶﾞｷﾞｸﾞ ﾊﾟﾝ ｱｲｳｴｵ ｳﾞ");
@@ -242,10 +261,11 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
        {},
        998,
        nullptr},
-      {"8-bit header and footer from SMTP-AssignAll are quoted-printable", 0,
+      {"8-bit header and footer from SMTP-AssignAll are quoted-printable",
+       0,
        [](MimeTest& t) {
          t.Type(5, "TO=bob@example.org|FROM=ann@example.org|HOST=127.0.0.1|PORT=" + t.server.Port() +
-                        "|HEADER=Grüße aus Köln|FOOTER=Tschüß");
+                       "|HEADER=Grüße aus Köln|FOOTER=Tschüß");
          t.Type(20, "plain body");
        },
        {"Grüße aus Köln\nplain body\nTschüß"},
@@ -254,7 +274,8 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
        {},
        998,
        nullptr},
-      {"8-bit file names go out as RFC 2231 and RFC 2047 parameters", 0,
+      {"8-bit file names go out as RFC 2231 and RFC 2047 parameters",
+       0,
        [](MimeTest& t) {
          const std::string doc = t.MakeFile("Résumé.txt", "cv"), gif = t.MakeFile("café.gif", "GIF89a");
          EXPECT_EQ("Attachments set to:\r" + Typed(doc), t.Fn(38, Typed(doc)));
