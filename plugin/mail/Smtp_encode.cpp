@@ -121,23 +121,36 @@ SMTPLineClass::SMTPLineClass() : intCapacity(128), chrBuffer(new char[128]) {}
 
 std::string SMTPLineClass::QPEncode(const std::string& text) {
   std::string out;
+  QPEncode(text, out);
+  return out;
+}
+
+void SMTPLineClass::QPEncode(const std::string& text, std::string& out) {
+  out.clear();
   {
     Collector put(*this, out, 5);
     for (char c : text) {
       const uint8_t b = static_cast<uint8_t>(c);
       if (b > 127 || c == '=') {
+        static const char kDigits[] = "0123456789ABCDEF";
         put.Put('=');
-        put.Put(ByteToHex(b).c_str());
+        put.Put(kDigits[b >> 4]);
+        put.Put(kDigits[b & 15]);
       } else {
         put.Put(c);
       }
     }
   }
-  return out;
 }
 
 std::string SMTPLineClass::SJIStoJIS(const std::string& text) {
   std::string out;
+  SJIStoJIS(text, out);
+  return out;
+}
+
+void SMTPLineClass::SJIStoJIS(const std::string& text, std::string& out) {
+  out.clear();
   {
     Collector put(*this, out, 8);
     bool twoByte = false;
@@ -184,16 +197,21 @@ std::string SMTPLineClass::SJIStoJIS(const std::string& text) {
     }
     if (twoByte) put.Put(kJisOut);
   }
-  return out;
 }
 
 std::string SMTPLineClass::CutLine(std::string& text, int width) {
+  std::string line;
+  CutLine(text, width, line);
+  return line;
+}
+
+void SMTPLineClass::CutLine(std::string& text, int width, std::string& line) {
   if (width < 1) width = 1;
   const size_t w = static_cast<size_t>(width);
-  std::string line;
   if (text.size() <= w) {
     line.swap(text);
-    return line;
+    text.clear();
+    return;
   }
   size_t end;
   if (text[w - 1] == ' ') {
@@ -207,17 +225,22 @@ std::string SMTPLineClass::CutLine(std::string& text, int width) {
       end = next == std::string::npos ? text.size() : next + 1;
     }
   }
-  line = text.substr(0, end);
+  line.assign(text, 0, end);
   text.erase(0, end);
-  return line;
 }
 
 std::string SMTPLineClass::CutLineJIS(std::string& text, int width) {
-  const size_t n = text.size();
   std::string line;
+  CutLineJIS(text, width, line);
+  return line;
+}
+
+void SMTPLineClass::CutLineJIS(std::string& text, int width, std::string& line) {
+  const size_t n = text.size();
   if (static_cast<long long>(n) <= width) {
     line.swap(text);
-    return line;
+    text.clear();
+    return;
   }
   const size_t w = width < 1 ? 1 : static_cast<size_t>(width);
   bool twoByte = false;
@@ -250,7 +273,8 @@ std::string SMTPLineClass::CutLineJIS(std::string& text, int width) {
   }
   if (pos >= n) {
     line.swap(text);
-    return line;
+    text.clear();
+    return;
   }
   size_t cut = boundary;
   bool open = boundaryTwoByte;
@@ -258,7 +282,7 @@ std::string SMTPLineClass::CutLineJIS(std::string& text, int width) {
     cut = breakEnd;
     open = breakTwoByte;
   }
-  line = text.substr(0, cut);
+  line.assign(text, 0, cut);
   text.erase(0, cut);
   if (open) {
     line += kJisOut;
@@ -267,15 +291,20 @@ std::string SMTPLineClass::CutLineJIS(std::string& text, int width) {
     else if (!text.empty())
       text.insert(0, kJisIn);
   }
-  return line;
 }
 
 std::string SMTPLineClass::CutLineQP(std::string& text, int width) {
-  const size_t w = width < 3 ? 3 : static_cast<size_t>(width);
   std::string line;
+  CutLineQP(text, width, line);
+  return line;
+}
+
+void SMTPLineClass::CutLineQP(std::string& text, int width, std::string& line) {
+  const size_t w = width < 3 ? 3 : static_cast<size_t>(width);
   if (text.size() <= w) {
     line.swap(text);
-    return line;
+    text.clear();
+    return;
   }
   size_t end;
   const size_t blank = text.rfind(' ', w - 1);
@@ -290,7 +319,6 @@ std::string SMTPLineClass::CutLineQP(std::string& text, int width) {
   }
   line.assign(text, 0, end);
   text.erase(0, end);
-  return line;
 }
 
 int Base64EncodeBuffer(const void* source, int length, char* dest) {

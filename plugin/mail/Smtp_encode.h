@@ -39,6 +39,14 @@ class SMTPLineClass {
   // the width without splitting an escape. The caller adds the soft break.
   std::string CutLineQP(std::string& text, int width);
 
+  // The same, writing into `out` (replacing what it held), so that a caller
+  // that keeps `out` allocates nothing per line.
+  void QPEncode(const std::string& text, std::string& out);
+  void SJIStoJIS(const std::string& text, std::string& out);
+  void CutLine(std::string& text, int width, std::string& line);
+  void CutLineJIS(std::string& text, int width, std::string& line);
+  void CutLineQP(std::string& text, int width, std::string& line);
+
   int32_t intCapacity;
   std::unique_ptr<char[]> chrBuffer;
 };

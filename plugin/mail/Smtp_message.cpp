@@ -460,9 +460,9 @@ void SMTPMessage::PrepareLine(const std::string& source, bool html, std::string&
   const PartText& part = html ? htmlPart : textPart;
   if (part.iso) RecodeToIso(line, CharConvType ? CharConvType() : 0);
   if (strCharset == "ISO-2022-JP")
-    out = objLine.SJIStoJIS(line);
+    objLine.SJIStoJIS(line, out);
   else if (part.quoted)
-    out = objLine.QPEncode(line);
+    objLine.QPEncode(line, out);
   else
     out.assign(line);
 }
@@ -503,7 +503,7 @@ void SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html,
       line.swap(pending);
       pending.clear();
     } else if (jis) {
-      line = objLine.CutLineJIS(pending, lineBreak - 5);
+      objLine.CutLineJIS(pending, lineBreak - 5, line);
     } else {
       size_t p = static_cast<size_t>(lineBreak - 3);
       if (pending[p - 1] == '=')
@@ -515,12 +515,12 @@ void SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html,
       pending.erase(0, p);
     }
   } else if (jis) {
-    line = objLine.CutLineJIS(pending, lineBreak - 5);
+    objLine.CutLineJIS(pending, lineBreak - 5, line);
   } else if (textPart.quoted) {
-    line = objLine.CutLineQP(pending, lineBreak - 3);
+    objLine.CutLineQP(pending, lineBreak - 3, line);
     if (!pending.empty()) line += '=';
   } else {
-    line = objLine.CutLine(pending, lineBreak - 2);
+    objLine.CutLine(pending, lineBreak - 2, line);
   }
 
   if (pending.empty()) {
