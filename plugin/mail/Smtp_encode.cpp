@@ -9,7 +9,46 @@
 namespace {
 
 const char kJisIn[] = "\x1b$B";
-const char kJisOut[] = "\x1b(J";
+const char kJisOut[] = "\x1b(B";    // ASCII, so that every reader ends the line in it
+const char kJisRoman[] = "\x1b(J";  // read as a way out of two-byte mode too
+
+// JIS X 0208 codes of the one-byte katakana 0xA1 to 0xDF, and of their
+// combinations with a following voiced (0xDE) or semi-voiced (0xDF) mark.
+const uint16_t kKanaFull[63] = {
+    0x2123, 0x2156, 0x2157, 0x2122, 0x2126, 0x2572, 0x2521, 0x2523, 0x2525, 0x2527, 0x2529, 0x2563, 0x2565,
+    0x2567, 0x2543, 0x213C, 0x2522, 0x2524, 0x2526, 0x2528, 0x252A, 0x252B, 0x252D, 0x252F, 0x2531, 0x2533,
+    0x2535, 0x2537, 0x2539, 0x253B, 0x253D, 0x253F, 0x2541, 0x2544, 0x2546, 0x2548, 0x254A, 0x254B, 0x254C,
+    0x254D, 0x254E, 0x254F, 0x2552, 0x2555, 0x2558, 0x255B, 0x255E, 0x255F, 0x2560, 0x2561, 0x2562, 0x2564,
+    0x2566, 0x2568, 0x2569, 0x256A, 0x256B, 0x256C, 0x256D, 0x256F, 0x2573, 0x212B, 0x212C,
+};
+const uint16_t kKanaVoiced[63] = {
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x2574, 0x0000, 0x0000, 0x252C, 0x252E, 0x2530, 0x2532, 0x2534,
+    0x2536, 0x2538, 0x253A, 0x253C, 0x253E, 0x2540, 0x2542, 0x2545, 0x2547, 0x2549, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x2550, 0x2553, 0x2556, 0x2559, 0x255C, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+};
+const uint16_t kKanaSemiVoiced[63] = {
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x2551, 0x2554, 0x2557, 0x255A, 0x255D, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+};
+
+// Windows-1250 bytes 0x80 to 0xFF in ISO-8859-2, 0 where it has no place.
+const uint8_t k1250ToIso[128] = {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA9, 0x00, 0xA6, 0xAB, 0xAE, 0xAC,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB9, 0x00, 0xB6, 0xBB, 0xBE, 0xBC,
+    0xA0, 0xB7, 0xA2, 0xA3, 0xA4, 0xA1, 0x00, 0xA7, 0xA8, 0x00, 0xAA, 0x00, 0x00, 0xAD, 0x00, 0xAF,
+    0xB0, 0x00, 0xB2, 0xB3, 0xB4, 0x00, 0x00, 0x00, 0xB8, 0xB1, 0xBA, 0x00, 0xA5, 0xBD, 0xB5, 0xBF,
+    0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF,
+    0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF,
+    0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
+    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
+};
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
@@ -82,23 +121,36 @@ SMTPLineClass::SMTPLineClass() : intCapacity(128), chrBuffer(new char[128]) {}
 
 std::string SMTPLineClass::QPEncode(const std::string& text) {
   std::string out;
+  QPEncode(text, out);
+  return out;
+}
+
+void SMTPLineClass::QPEncode(const std::string& text, std::string& out) {
+  out.clear();
   {
     Collector put(*this, out, 5);
     for (char c : text) {
       const uint8_t b = static_cast<uint8_t>(c);
       if (b > 127 || c == '=') {
+        static const char kDigits[] = "0123456789ABCDEF";
         put.Put('=');
-        put.Put(ByteToHex(b).c_str());
+        put.Put(kDigits[b >> 4]);
+        put.Put(kDigits[b & 15]);
       } else {
         put.Put(c);
       }
     }
   }
-  return out;
 }
 
 std::string SMTPLineClass::SJIStoJIS(const std::string& text) {
   std::string out;
+  SJIStoJIS(text, out);
+  return out;
+}
+
+void SMTPLineClass::SJIStoJIS(const std::string& text, std::string& out) {
+  out.clear();
   {
     Collector put(*this, out, 8);
     bool twoByte = false;
@@ -115,6 +167,25 @@ std::string SMTPLineClass::SJIStoJIS(const std::string& text) {
         put.Put(static_cast<char>(lead));
         put.Put(static_cast<char>(trail));
         pos += 2;
+      } else if (lead >= 0xA1 && lead <= 0xDF) {
+        // One-byte katakana have no place in ISO-2022-JP: their full-width
+        // forms, a following sound mark joined where a combined form exists.
+        uint16_t code = kKanaFull[lead - 0xA1];
+        size_t used = 1;
+        if (pos + 1 < text.size()) {
+          const uint8_t mark = static_cast<uint8_t>(text[pos + 1]);
+          const uint16_t joined = mark == 0xDE   ? kKanaVoiced[lead - 0xA1]
+                                  : mark == 0xDF ? kKanaSemiVoiced[lead - 0xA1]
+                                                 : 0;
+          if (joined) code = joined, used = 2;
+        }
+        if (!twoByte) {
+          put.Put(kJisIn);
+          twoByte = true;
+        }
+        put.Put(static_cast<char>(code >> 8));
+        put.Put(static_cast<char>(code & 0xFF));
+        pos += used;
       } else {
         if (twoByte) {
           put.Put(kJisOut);
@@ -126,16 +197,21 @@ std::string SMTPLineClass::SJIStoJIS(const std::string& text) {
     }
     if (twoByte) put.Put(kJisOut);
   }
-  return out;
 }
 
 std::string SMTPLineClass::CutLine(std::string& text, int width) {
+  std::string line;
+  CutLine(text, width, line);
+  return line;
+}
+
+void SMTPLineClass::CutLine(std::string& text, int width, std::string& line) {
   if (width < 1) width = 1;
   const size_t w = static_cast<size_t>(width);
-  std::string line;
   if (text.size() <= w) {
     line.swap(text);
-    return line;
+    text.clear();
+    return;
   }
   size_t end;
   if (text[w - 1] == ' ') {
@@ -149,70 +225,123 @@ std::string SMTPLineClass::CutLine(std::string& text, int width) {
       end = next == std::string::npos ? text.size() : next + 1;
     }
   }
-  line = text.substr(0, end);
+  line.assign(text, 0, end);
   text.erase(0, end);
-  return line;
 }
 
 std::string SMTPLineClass::CutLineJIS(std::string& text, int width) {
-  const size_t n = text.size();
   std::string line;
-  if (static_cast<long long>(n) <= width) {
-    line.swap(text);
-    return line;
-  }
-  const size_t w = width < 0 ? 0 : static_cast<size_t>(width);
-  bool twoByte = false;
-  bool blankBreak = false;
-  size_t breakEnd = std::string::npos;
-  size_t pos = 0;
-  while (pos < n) {
-    const bool mayPass = pos + 1 <= w || breakEnd == std::string::npos;
-    if (!twoByte) {
-      if (At(text, pos, kJisIn)) {
-        twoByte = true;
-        pos += 3;
-      } else if (text[pos] == ' ') {
-        blankBreak = true;
-        breakEnd = ++pos;
-      } else if (mayPass) {
-        ++pos;
-      } else {
-        break;
-      }
-    } else {
-      if (At(text, pos, kJisOut)) {
-        twoByte = false;
-        pos += 3;
-      } else if (pos + 1 < n && text[pos] == 0x21 && text[pos + 1] == 0x21) {
-        blankBreak = false;
-        breakEnd = pos += 2;
-      } else if (mayPass) {
-        pos = pos + 2 < n ? pos + 2 : n;
-      } else {
-        break;
-      }
-    }
-  }
-  if (breakEnd == std::string::npos) {
-    line.swap(text);
-    return line;
-  }
-  line = text.substr(0, breakEnd);
-  text.erase(0, breakEnd);
-  if (!blankBreak) {
-    line += kJisOut;
-    if (!text.empty()) text.insert(0, kJisIn);
-  }
+  CutLineJIS(text, width, line);
   return line;
 }
 
+void SMTPLineClass::CutLineJIS(std::string& text, int width, std::string& line) {
+  const size_t n = text.size();
+  if (static_cast<long long>(n) <= width) {
+    line.swap(text);
+    text.clear();
+    return;
+  }
+  const size_t w = width < 1 ? 1 : static_cast<size_t>(width);
+  bool twoByte = false;
+  size_t breakEnd = std::string::npos, boundary = 0;
+  bool breakTwoByte = false, boundaryTwoByte = false;
+  size_t pos = 0;
+  while (pos < n) {
+    if (!twoByte && At(text, pos, kJisIn)) {
+      twoByte = true;
+      pos += 3;
+      continue;
+    }
+    if (twoByte && (At(text, pos, kJisOut) || At(text, pos, kJisRoman))) {
+      twoByte = false;
+      pos += 3;
+      continue;
+    }
+    const size_t size = twoByte && pos + 1 < n ? 2 : 1;
+    // A character that starts within the width goes on the line; the first
+    // always does, so that every call makes progress.
+    if (pos >= w && boundary > 0) break;
+    const bool isBreak = twoByte ? size == 2 && text[pos] == 0x21 && text[pos + 1] == 0x21 : text[pos] == ' ';
+    pos += size;
+    boundary = pos;
+    boundaryTwoByte = twoByte;
+    if (isBreak) {
+      breakEnd = pos;
+      breakTwoByte = twoByte;
+    }
+  }
+  if (pos >= n) {
+    line.swap(text);
+    text.clear();
+    return;
+  }
+  size_t cut = boundary;
+  bool open = boundaryTwoByte;
+  if (breakEnd != std::string::npos) {
+    cut = breakEnd;
+    open = breakTwoByte;
+  }
+  line.assign(text, 0, cut);
+  text.erase(0, cut);
+  if (open) {
+    line += kJisOut;
+    if (At(text, 0, kJisOut) || At(text, 0, kJisRoman))
+      text.erase(0, 3);
+    else if (!text.empty())
+      text.insert(0, kJisIn);
+  }
+}
+
+std::string SMTPLineClass::CutLineQP(std::string& text, int width) {
+  std::string line;
+  CutLineQP(text, width, line);
+  return line;
+}
+
+void SMTPLineClass::CutLineQP(std::string& text, int width, std::string& line) {
+  const size_t w = width < 3 ? 3 : static_cast<size_t>(width);
+  if (text.size() <= w) {
+    line.swap(text);
+    text.clear();
+    return;
+  }
+  size_t end;
+  const size_t blank = text.rfind(' ', w - 1);
+  if (blank != std::string::npos) {
+    end = blank + 1;
+  } else {
+    end = w;
+    if (text[end - 1] == '=')
+      end -= 1;
+    else if (text[end - 2] == '=')
+      end -= 2;
+  }
+  line.assign(text, 0, end);
+  text.erase(0, end);
+}
+
 int Base64EncodeBuffer(const void* source, int length, char* dest) {
-  const std::string text =
-      length > 0 ? Base64Encode(std::string(static_cast<const char*>(source), static_cast<size_t>(length)))
-                 : std::string();
-  std::memcpy(dest, text.c_str(), text.size() + 1);
-  return static_cast<int>(text.size());
+  const uint8_t* in = static_cast<const uint8_t*>(source);
+  char* out = dest;
+  int i = 0;
+  for (; i + 2 < length; i += 3) {
+    const uint32_t v = static_cast<uint32_t>(in[i]) << 16 | static_cast<uint32_t>(in[i + 1]) << 8 | in[i + 2];
+    *out++ = kBase64[v >> 18];
+    *out++ = kBase64[(v >> 12) & 63];
+    *out++ = kBase64[(v >> 6) & 63];
+    *out++ = kBase64[v & 63];
+  }
+  if (i < length) {
+    const bool two = i + 1 < length;
+    const uint32_t v = static_cast<uint32_t>(in[i]) << 16 | (two ? static_cast<uint32_t>(in[i + 1]) << 8 : 0);
+    *out++ = kBase64[v >> 18];
+    *out++ = kBase64[(v >> 12) & 63];
+    *out++ = two ? kBase64[(v >> 6) & 63] : '=';
+    *out++ = '=';
+  }
+  *out = '\0';
+  return static_cast<int>(out - dest);
 }
 
 std::string MailCharsetName(int charConvType) {
@@ -221,18 +350,75 @@ std::string MailCharsetName(int charConvType) {
   return "ISO-8859-1";
 }
 
-std::string EncodeHeaderText(const std::string& text, int charConvType) {
-  bool high = false;
-  for (char c : text) high = high || static_cast<uint8_t>(c) > 127;
-  if (!high) return text;
-  // A stored type outside 0 to 2 is sent as the charset the body names,
-  // rather than losing the value.
+bool HasHighByte(const std::string& text) {
+  for (char c : text)
+    if (static_cast<uint8_t>(c) > 127) return true;
+  return false;
+}
+
+bool RecodeToIso(std::string& text, int charConvType) {
+  if (charConvType == 1) {
+    for (char c : text)
+      if (static_cast<uint8_t>(c) > 127 && !k1250ToIso[static_cast<uint8_t>(c) - 0x80]) return false;
+    for (char& c : text)
+      if (static_cast<uint8_t>(c) > 127) c = static_cast<char>(k1250ToIso[static_cast<uint8_t>(c) - 0x80]);
+    return true;
+  }
+  // Windows-1252 is ISO-8859-1 but for 0x80 to 0x9F (euro sign, quotes, dashes).
+  for (char c : text)
+    if (static_cast<uint8_t>(c) >= 0x80 && static_cast<uint8_t>(c) <= 0x9F) return false;
+  return true;
+}
+
+std::string TextCharsetName(int charConvType, bool iso) {
+  if (iso || (charConvType != 0 && charConvType != 1)) return MailCharsetName(charConvType);
+  return charConvType == 1 ? "windows-1250" : "windows-1252";
+}
+
+// The bytes of a header text and the charset they are in.
+static std::string HeaderBytes(const std::string& text, int charConvType, std::string& charset) {
   std::string bytes = text;
   if (charConvType == 2) {
     SMTPLineClass line;
     bytes = line.SJIStoJIS(text);
+    charset = MailCharsetName(2);
+  } else if (charConvType == 0 || charConvType == 1) {
+    charset = TextCharsetName(charConvType, RecodeToIso(bytes, charConvType));
+  } else {
+    // A stored type outside 0 to 2 is sent as the charset the body names,
+    // rather than losing the value.
+    charset = MailCharsetName(charConvType);
   }
-  return "=?" + MailCharsetName(charConvType) + "?B?" + Base64Encode(bytes) + "?=";
+  return bytes;
+}
+
+std::string EncodeHeaderText(const std::string& text, int charConvType) {
+  if (!HasHighByte(text)) return text;
+  std::string charset;
+  const std::string bytes = HeaderBytes(text, charConvType, charset);
+  return "=?" + charset + "?B?" + Base64Encode(bytes) + "?=";
+}
+
+std::string EncodeParameterValue(const std::string& text, int charConvType) {
+  std::string charset, bytes;
+  if (charConvType == 2) {
+    // Percent-encoded escape sequences help no reader: the name's own bytes.
+    charset = "Shift_JIS";
+    bytes = text;
+  } else {
+    bytes = HeaderBytes(text, charConvType, charset);
+  }
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string value = charset + "''";
+  for (char ch : bytes) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        (c != 0 && std::strchr("!#$&+-.^_`|~", c)))
+      value += ch;
+    else
+      value += {'%', kDigits[c >> 4], kDigits[c & 15]};
+  }
+  return value;
 }
 
 std::string FormatRFC822Date(TDateTime local, int biasMinutes) {

@@ -31,7 +31,21 @@ class SMTPLineClass {
   std::string SJIStoJIS(const std::string& text);
   // Cut the next output line off the front of `text`, which keeps the rest.
   std::string CutLine(std::string& text, int width);
+  // At most `width` bytes plus the closing escape: at the last blank or
+  // ideographic space within the width, else between two characters; a
+  // line never ends in two-byte mode and a continuation reopens it.
   std::string CutLineJIS(std::string& text, int width);
+  // Quoted-printable text: at the last blank within the width, else hard at
+  // the width without splitting an escape. The caller adds the soft break.
+  std::string CutLineQP(std::string& text, int width);
+
+  // The same, writing into `out` (replacing what it held), so that a caller
+  // that keeps `out` allocates nothing per line.
+  void QPEncode(const std::string& text, std::string& out);
+  void SJIStoJIS(const std::string& text, std::string& out);
+  void CutLine(std::string& text, int width, std::string& line);
+  void CutLineJIS(std::string& text, int width, std::string& line);
+  void CutLineQP(std::string& text, int width, std::string& line);
 
   int32_t intCapacity;
   std::unique_ptr<char[]> chrBuffer;
@@ -45,9 +59,23 @@ int Base64EncodeBuffer(const void* source, int length, char* dest);
 // Mail character set of a CharConvType setting.
 std::string MailCharsetName(int charConvType);
 
+bool HasHighByte(const std::string& text);
+
+// Host text is in Windows-1252 (type 0) or Windows-1250 (type 1). When every
+// character of `text` has a place in ISO-8859-1 or -2, `text` is recoded in
+// place and the answer is true; otherwise it is left alone.
+bool RecodeToIso(std::string& text, int charConvType);
+
+// The label for bytes of a type: the ISO set when `iso`, else the Windows
+// code page they are in (types 0 and 1 only).
+std::string TextCharsetName(int charConvType, bool iso);
+
 // The header value as it goes on the line: unchanged when it is ASCII,
-// otherwise one encoded word of the whole text.
+// otherwise one encoded word of the whole text, labelled as its bytes are.
 std::string EncodeHeaderText(const std::string& text, int charConvType);
+
+// A file name as RFC 2231 parameter value: charset''percent-encoded bytes.
+std::string EncodeParameterValue(const std::string& text, int charConvType);
 
 // "Tue, 05 Mar 2024 14:07:09 +0100"; biasMinutes counts UTC minus local.
 std::string FormatRFC822Date(TDateTime local, int biasMinutes);

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-
-#include "Smtp_encode.h"
 
 namespace {
 
@@ -13,18 +12,33 @@ const char kVersion[] = "3.0.7";
 
 int LinesOf(const TStrings* list) { return list ? list->Count() : 0; }
 
-// The run-time library's generator, so that one day's messages draw the
-// same sequence wherever the plug-in is built.
-class DailyRandom {
+// One generator for the process, seeded at its first message and never
+// again, so that messages of one second do not share their numbers; the
+// message identifier takes a counter of its own, which no two messages of
+// the process share.
+class ProcessRandom {
  public:
-  explicit DailyRandom(unsigned seed) : state_(seed) {}
-  std::string Next() {
-    state_ = state_ * 214013u + 2531011u;
-    return IntToStr((state_ >> 16) & 0x7fff);
+  static ProcessRandom& Instance() {
+    static ProcessRandom random;
+    return random;
   }
+  void SeedOnce(TDateTime now) {
+    if (seeded_) return;
+    seeded_ = true;
+    state_ = static_cast<unsigned>(std::fmod(now, 1.0) * 86400000.0) ^
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(this));
+    counter_ = (state_ >> 8) & 0xffff;
+  }
+  long long Next() {
+    state_ = state_ * 214013u + 2531011u;
+    return (state_ >> 16) & 0x7fff;
+  }
+  long long NextMessage() { return counter_++; }
 
  private:
-  unsigned state_;
+  bool seeded_ = false;
+  unsigned state_ = 0;
+  long long counter_ = 0;
 };
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -92,16 +106,20 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
   HdrLines->Clear();
   strOverflow.clear();  // what a message cut short left behind
   const TDateTime now = Clock ? Clock() : Now();
-  DailyRandom random(static_cast<unsigned>(static_cast<long long>(now)));
+  ProcessRandom& random = ProcessRandom::Instance();
+  random.SeedOnce(now);
   strContentIdSuffix.clear();
   const std::string stamp = FormatDateTime("yymmddhhnnss", now);
-  const std::string b1 = "= Multipart Boundary " + stamp + random.Next();
-  const std::string b2 = "= Nested Part Boundary " + stamp + random.Next();
-  const std::string b3 = "= Nested Part Boundary " + stamp + random.Next();
+  const long long n1 = random.Next(), n2 = random.Next();
+  long long n3 = random.Next();
+  if (n3 == n2) n3 = (n3 + 1) & 0x7fff;  // the two nested levels must differ
+  const std::string b1 = "= Multipart Boundary " + stamp + IntToStr(n1);
+  const std::string b2 = "= Nested Part Boundary " + stamp + IntToStr(n2);
+  const std::string b3 = "= Nested Part Boundary " + stamp + IntToStr(n3);
   status(1);
 
-  HdrLines->Add("Message-ID: <" + FormatDateTime("yyyymmddhhnnss", now) + random.Next() + "@" + strHost +
-                ">");
+  HdrLines->Add("Message-ID: <" + FormatDateTime("yyyymmddhhnnss", now) + IntToStr(random.NextMessage()) +
+                "@" + strHost + ">");
   status(2);
 
   int index = lstEmailHeaders->IndexOfName("X-Mailer");
@@ -144,18 +162,20 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
     if (!strCustomContentType.empty()) lstEmailHeaders->Delete(index);
   }
 
+  textPart = DecidePart(false);
+  htmlPart = DecidePart(true);
   std::string topType;
   bool multipart = false;
   BuildPlan(b1, b2, b3, topType, multipart);
-  if (intInlineImageCount > 0) strContentIdSuffix = stamp + random.Next() + "@" + strHost;
+  if (intInlineImageCount > 0) strContentIdSuffix = stamp + IntToStr(random.Next()) + "@" + strHost;
   HdrLines->Add("Content-Type: " + topType);
   status(6);
 
   if (!multipart) {
     if (strCustomTransferEncoding.empty()) {
-      const char* encoding = strCharset == "ISO-2022-JP"                    ? "7bit"
-                             : (blnQuotedPrintable || intHTMLLineCount > 0) ? "quoted-printable"
-                                                                            : "7bit";
+      const char* encoding = strCharset == "ISO-2022-JP"                 ? "7bit"
+                             : (textPart.quoted || intHTMLLineCount > 0) ? "quoted-printable"
+                                                                         : "7bit";
       HdrLines->Add(std::string("Content-Transfer-Encoding: ") + encoding);
     } else if (strCustomTransferEncoding != "*") {
       HdrLines->Add("Content-Transfer-Encoding: " + strCustomTransferEncoding);
@@ -220,8 +240,8 @@ void SMTPMessage::BuildPlan(const std::string& b1, const std::string& b2, const 
   const bool jis = strCharset == "ISO-2022-JP";
   const std::string textType = !strCustomContentType.empty()
                                    ? strCustomContentType
-                                   : "text/plain; charset=" + Quoted(strCharset) + "; format=flowed";
-  const std::string htmlType = "text/html; charset=" + Quoted(strCharset);
+                                   : "text/plain; charset=" + Quoted(textPart.charset) + "; format=flowed";
+  const std::string htmlType = "text/html; charset=" + Quoted(htmlPart.charset);
   auto text = [&] {
     contentType(textType);
     if (strCustomTransferEncoding == "*")
@@ -229,7 +249,7 @@ void SMTPMessage::BuildPlan(const std::string& b1, const std::string& b2, const 
     else if (!strCustomTransferEncoding.empty())
       transferEncoding(strCustomTransferEncoding);
     else
-      transferEncoding(jis ? "7bit" : blnQuotedPrintable ? "quoted-printable" : "7bit");
+      transferEncoding(jis ? "7bit" : textPart.quoted ? "quoted-printable" : "7bit");
     bodyItem(kTextBody, lstTextHeader, lstTextBody, lstTextFooter);
   };
   auto html = [&] {
@@ -317,12 +337,45 @@ void SMTPMessage::BuildPlan(const std::string& b1, const std::string& b2, const 
 
 // Body ------------------------------------------------------------------------
 
+SMTPMessage::PartText SMTPMessage::DecidePart(bool html) const {
+  PartText part;
+  const int type = CharConvType ? CharConvType() : 0;
+  const bool jis = strCharset == "ISO-2022-JP";
+  bool high = false, iso = true, longWord = false;
+  std::string bytes;
+  for (int section = 1; section <= 3; ++section) {
+    const TStrings* list = SectionList(html, section);
+    for (int i = 0; i < LinesOf(list); ++i) {
+      const std::string& line = (*list)[i];
+      if (HasHighByte(line)) {
+        high = true;
+        bytes = line;
+        if (iso && (type == 0 || type == 1)) iso = RecodeToIso(bytes, type);
+      }
+      // A word that no cut brings under the SMTP line limit.
+      size_t run = 0;
+      for (char c : line) {
+        run = c == ' ' ? 0 : run + 1;
+        if (run > 996) longWord = true;
+      }
+    }
+  }
+  // A part of a content type of the user's own keeps the bytes as typed.
+  const bool custom = !html && !strCustomContentType.empty();
+  part.iso = high && iso && !custom && (type == 0 || type == 1);
+  part.charset = high && !custom ? TextCharsetName(type, iso) : strCharset;
+  part.quoted = !jis && (html || blnQuotedPrintable || high || longWord);
+  return part;
+}
+
 void SMTPMessage::SmtpGetData(TObject*, int, char* MsgLine, int MaxLen, bool& More) {
   blnSuppressTranscript = true;
-  std::string line;
+  std::string& line = strLine;  // its storage serves every line
+  line.clear();
   More = true;
   if (!strOverflow.empty()) {
     line.swap(strOverflow);
+    strOverflow.clear();
   } else if (lstSendPlan.empty()) {
     More = false;
   } else {
@@ -330,35 +383,35 @@ void SMTPMessage::SmtpGetData(TObject*, int, char* MsgLine, int MaxLen, bool& Mo
     bool keep = true;
     switch (item.intItemKind) {
       case kPreamble:
-        line = std::string("This is a multipart MIME Message") + kCRLF;
+        line.append("This is a multipart MIME Message").append(kCRLF);
         keep = false;
         break;
       case kSeparator:
-        line = "--" + item.strBoundary;
+        line.append("--").append(item.strBoundary);
         keep = false;
         break;
       case kClosingBoundary:
-        line = "--" + item.strBoundary + "--" + kCRLF;
+        line.append("--").append(item.strBoundary).append("--").append(kCRLF);
         keep = false;
         break;
       case kContentType:
-        line = "Content-Type: " + item.strContentType;
+        line.append("Content-Type: ").append(item.strContentType);
         keep = false;
         break;
       case kTransferEncoding:
-        line = item.strTransferEncoding.empty()
-                   ? std::string(kCRLF)
-                   : "Content-Transfer-Encoding: " + item.strTransferEncoding + kCRLF;
+        if (!item.strTransferEncoding.empty())
+          line.append("Content-Transfer-Encoding: ").append(item.strTransferEncoding);
+        line.append(kCRLF);
         keep = false;
         break;
-      case kTextBody: line = NextTextLine(item, keep); break;
-      case kHTMLBody: line = NextHTMLLine(item, keep); break;
+      case kTextBody: NextBodyLine(item, keep, false, line); break;
+      case kHTMLBody: NextBodyLine(item, keep, true, line); break;
       case kMessageImages:
-        line = NextInlineImageLine(lstHTMLImages, LinesOf(lstDefaultHTMLImages), keep, item);
+        NextFileLine(lstHTMLImages, LinesOf(lstDefaultHTMLImages), true, keep, item, line);
         break;
-      case kSettingImages: line = NextInlineImageLine(lstDefaultHTMLImages, 0, keep, item); break;
-      case kMessageAttachments: line = NextAttachmentLine(lstAttachments, item, keep); break;
-      case kSettingAttachments: line = NextAttachmentLine(lstDefaultAttachments, item, keep); break;
+      case kSettingImages: NextFileLine(lstDefaultHTMLImages, 0, true, keep, item, line); break;
+      case kMessageAttachments: NextFileLine(lstAttachments, 0, false, keep, item, line); break;
+      case kSettingAttachments: NextFileLine(lstDefaultAttachments, 0, false, keep, item, line); break;
       default: More = false; break;
     }
     if (More && !keep) lstSendPlan.pop_back();
@@ -367,10 +420,11 @@ void SMTPMessage::SmtpGetData(TObject*, int, char* MsgLine, int MaxLen, bool& Mo
   // the next call rather than past the buffer's end.
   const size_t room = MaxLen > 0 ? static_cast<size_t>(MaxLen) : 0;
   if (line.size() > room) {
-    strOverflow = line.substr(room);
+    strOverflow.assign(line, room, std::string::npos);
     line.resize(room);
   }
-  std::memcpy(MsgLine, line.c_str(), line.size() + 1);
+  std::memcpy(MsgLine, line.data(), line.size());
+  MsgLine[line.size()] = '\0';
   if (!More) {
     blnSuppressTranscript = false;
     lstTranscript->Add("< *** Sent Email Body");
@@ -398,71 +452,85 @@ std::string SMTPMessage::CompleteImageReferences(const std::string& line) const 
   }
 }
 
-std::string SMTPMessage::PrepareLine(const std::string& source, bool html) {
-  std::string line = TrimRight(source);
+void SMTPMessage::PrepareLine(const std::string& source, bool html, std::string& out) {
+  std::string& line = strScratch;
+  line.assign(source);
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.pop_back();
   if (html && !strContentIdSuffix.empty()) line = CompleteImageReferences(line);
-  SMTPLineClass encoder;
-  if (strCharset == "ISO-2022-JP") return encoder.SJIStoJIS(line);
-  if (html || blnQuotedPrintable) return encoder.QPEncode(line);
-  return line;
+  const PartText& part = html ? htmlPart : textPart;
+  if (part.iso) RecodeToIso(line, CharConvType ? CharConvType() : 0);
+  if (strCharset == "ISO-2022-JP")
+    objLine.SJIStoJIS(line, out);
+  else if (part.quoted)
+    objLine.QPEncode(line, out);
+  else
+    out.assign(line);
 }
 
 std::string SMTPMessage::NextTextLine(SendDataItem& item, bool& blnKeepItem) {
-  return NextBodyLine(item, blnKeepItem, false);
+  std::string line;
+  NextBodyLine(item, blnKeepItem, false, line);
+  return line;
 }
 
 std::string SMTPMessage::NextHTMLLine(SendDataItem& item, bool& blnKeepItem) {
-  return NextBodyLine(item, blnKeepItem, true);
+  std::string line;
+  NextBodyLine(item, blnKeepItem, true, line);
+  return line;
 }
 
-std::string SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html) {
+void SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html, std::string& line) {
+  line.clear();
   if (item.intSection == 0) {
     blnKeepItem = false;
-    return std::string();
+    return;
   }
   const TStrings* list = SectionList(html, item.intSection);
+  std::string& pending = item.strPendingText;
   if (item.intLineIndex < 0) {
-    item.strPendingText = LinesOf(list) > 0 ? PrepareLine((*list)[0], html) : std::string();
+    if (LinesOf(list) > 0)
+      PrepareLine((*list)[0], html, pending);
+    else
+      pending.clear();
     item.intLineIndex = 0;
   }
   // A column below 6 leaves no room for the soft break and its escape.
   const int lineBreak = std::max(intLineBreak, 6);
   const bool jis = strCharset == "ISO-2022-JP";
-  SMTPLineClass cutter;
-  std::string line;
-  std::string& pending = item.strPendingText;
   if (pending.empty()) {
   } else if (html) {
     if (static_cast<int>(pending.size()) <= lineBreak - 2) {
       line.swap(pending);
+      pending.clear();
     } else if (jis) {
-      line = cutter.CutLineJIS(pending, lineBreak - 5);
+      objLine.CutLineJIS(pending, lineBreak - 5, line);
     } else {
       size_t p = static_cast<size_t>(lineBreak - 3);
       if (pending[p - 1] == '=')
         p -= 1;
       else if (pending[p - 2] == '=')
         p -= 2;
-      line = pending.substr(0, p) + "=";
+      line.assign(pending, 0, p);
+      line += '=';
       pending.erase(0, p);
     }
   } else if (jis) {
-    line = cutter.CutLineJIS(pending, lineBreak - 5);
-  } else if (blnQuotedPrintable) {
-    line = cutter.CutLine(pending, lineBreak - 3);
-    if (!pending.empty()) line += "=";
+    objLine.CutLineJIS(pending, lineBreak - 5, line);
+  } else if (textPart.quoted) {
+    objLine.CutLineQP(pending, lineBreak - 3, line);
+    if (!pending.empty()) line += '=';
   } else {
-    line = cutter.CutLine(pending, lineBreak - 2);
+    objLine.CutLine(pending, lineBreak - 2, line);
   }
 
   if (pending.empty()) {
     int& sent = html ? intHTMLLinesSent : intTextLinesSent;
     ++sent;
-    UpdateStatus(html ? "Sending HTML Body..." : "Sending Text Body...", sent,
-                 html ? intHTMLLineCount : intTextLineCount);
+    static const std::string kTextStatus = "Sending Text Body...", kHTMLStatus = "Sending HTML Body...";
+    UpdateStatus(html ? kHTMLStatus : kTextStatus, sent, html ? intHTMLLineCount : intTextLineCount);
     ++item.intLineIndex;
     if (item.intLineIndex < LinesOf(list)) {
-      pending = PrepareLine((*list)[item.intLineIndex], html);
+      PrepareLine((*list)[item.intLineIndex], html, pending);
     } else {
       item.intLineIndex = -1;
       int next = 0;
@@ -474,50 +542,83 @@ std::string SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, boo
         item.intSection = next;
     }
   }
-  return line;
 }
 
 // File parts ------------------------------------------------------------------
 
 std::string SMTPMessage::NextInlineImageLine(const TStrings* list, int offset, bool& blnKeepItem,
                                              SendDataItem& item) {
-  return NextFileLine(list, offset, true, blnKeepItem, item);
+  std::string line;
+  NextFileLine(list, offset, true, blnKeepItem, item, line);
+  return line;
 }
 
 std::string SMTPMessage::NextAttachmentLine(const TStrings* list, SendDataItem& item, bool& blnKeepItem) {
-  return NextFileLine(list, 0, false, blnKeepItem, item);
+  std::string line;
+  NextFileLine(list, 0, false, blnKeepItem, item, line);
+  return line;
 }
 
-std::string SMTPMessage::NextFileLine(const TStrings* list, int offset, bool image, bool& blnKeepItem,
-                                      SendDataItem& item) {
+// The disposition's file name: a plain parameter for an ASCII name, else
+// RFC 2231 (charset and percent-encoded bytes), which readers decode as typed.
+std::string SMTPMessage::FileNameParameters(const std::string& name, bool image) const {
+  std::string text = image ? "Content-Disposition: inline;" : "Content-Disposition: attachment;";
+  text += kCRLF;
+  if (HasHighByte(name))
+    text += "    filename*=" + EncodeParameterValue(name, CharConvType ? CharConvType() : 0);
+  else
+    text += "    filename=" + Quoted(name);
+  return text + kCRLF;
+}
+
+void SMTPMessage::NextFileLine(const TStrings* list, int offset, bool image, bool& blnKeepItem,
+                               SendDataItem& item, std::string& line) {
+  static const std::string kImageStatus = "Sending HTML Image...",
+                           kAttachmentStatus = "Sending Attachment...";
+  static const std::string kNoPath;
   const bool exists = item.intFileIndex < LinesOf(list);
-  const std::string path = exists ? (*list)[item.intFileIndex] : std::string();
-  const std::string name = ExtractFileName(path);
-  const char* const statusText = image ? "Sending HTML Image..." : "Sending Attachment...";
+  const std::string& path = exists ? (*list)[item.intFileIndex] : kNoPath;
+  const std::string& statusText = image ? kImageStatus : kAttachmentStatus;
+  line.clear();
   switch (item.intPartState) {
     case 1:
       if (image) {
         item.intPartState = 3;
-        return UpperCase(ExtractFileExt(path)) == ".GIF" ? "Content-Type: image/gif"
+        line = UpperCase(ExtractFileExt(path)) == ".GIF" ? "Content-Type: image/gif"
                                                          : "Content-Type: image/jpeg";
+        return;
       }
       item.intPartState = 2;
-      return std::string("Content-Type: application/octet-stream;") + kCRLF + "    name=" + Quoted(name);
+      {
+        // Beside the disposition's RFC 2231 name, an encoded word for the
+        // readers that look only here.
+        const std::string name = ExtractFileName(path);
+        line = std::string("Content-Type: application/octet-stream;") + kCRLF +
+               "    name=" + Quoted(EncodeHeaderText(name));
+      }
+      return;
     case 3:
       item.intPartState = 2;
-      return "Content-ID: <part" + IntToStr(item.intFileIndex + offset + 1) + strContentIdSuffix + ">";
-    case 2: item.intPartState = 4; return "Content-Transfer-Encoding: base64";
+      line = "Content-ID: <part" + IntToStr(item.intFileIndex + offset + 1) + strContentIdSuffix + ">";
+      return;
+    case 2:
+      item.intPartState = 4;
+      line = "Content-Transfer-Encoding: base64";
+      return;
     case 4:
       item.intPartState = 5;
-      return std::string(image ? "Content-Disposition: inline;" : "Content-Disposition: attachment;") +
-             kCRLF + "    filename=" + Quoted(name) + kCRLF;
-    case 7: item.intPartState = 1; return std::string(kCRLF) + "--" + item.strBoundary;
+      line = FileNameParameters(ExtractFileName(path), image);
+      return;
+    case 7:
+      item.intPartState = 1;
+      line.append(kCRLF).append("--").append(item.strBoundary);
+      return;
     case 5: {
       UpdateStatus(statusText, 0, 0);
       item.intBytesRead = 0;
       if (!exists) {
         blnKeepItem = false;
-        return std::string();
+        return;
       }
       std::FILE* file = std::fopen(path.c_str(), "rb");
       if (!file) throw Exception("Cannot open file \"" + path + "\"");
@@ -529,20 +630,18 @@ std::string SMTPMessage::NextFileLine(const TStrings* list, int offset, bool ima
       break;
     }
     case 6: break;
-    default: blnKeepItem = false; return std::string();
+    default: blnKeepItem = false; return;
   }
 
   unsigned char block[45];
   const size_t got = std::fread(block, 1, sizeof block, item.objFileStream.get());
   if (got < sizeof block && std::ferror(item.objFileStream.get()))
     throw Exception("Read error in \"" + path + "\"");
-  std::string line;
   if (got > 0) {
     item.intBytesRead += static_cast<int>(got);
     UpdateStatus(statusText, item.intBytesRead, item.intFileSize);
-    char text[64];
-    Base64EncodeBuffer(block, static_cast<int>(got), text);
-    line = text;
+    line.resize(64);  // 60 characters and the terminator
+    line.resize(static_cast<size_t>(Base64EncodeBuffer(block, static_cast<int>(got), &line[0])));
   }
   if (got == sizeof block) {
     item.intPartState = 6;
@@ -554,5 +653,4 @@ std::string SMTPMessage::NextFileLine(const TStrings* list, int offset, bool ima
     else
       blnKeepItem = false;
   }
-  return line;
 }

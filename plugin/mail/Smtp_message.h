@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "Smtp_encode.h"
 #include "SysUtils.h"
 
 struct FileCloser {
@@ -121,15 +122,28 @@ class SMTPMessage {
   bool blnQuotedPrintable = true;
 
  private:
+  // How one text part goes out, decided from its lines at the header.
+  struct PartText {
+    std::string charset;  // the label
+    bool iso = false;     // Windows bytes recoded to the ISO set of the label
+    bool quoted = false;  // quoted-printable
+  };
+  PartText DecidePart(bool html) const;
   const TStrings* SectionList(bool html, int section) const;
-  std::string PrepareLine(const std::string& source, bool html);
+  void PrepareLine(const std::string& source, bool html, std::string& out);
   std::string CompleteImageReferences(const std::string& line) const;
-  std::string NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html);
-  std::string NextFileLine(const TStrings* list, int offset, bool image, bool& blnKeepItem,
-                           SendDataItem& item);
+  // The producers write the line into `out`, whose storage is reused.
+  void NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html, std::string& out);
+  void NextFileLine(const TStrings* list, int offset, bool image, bool& blnKeepItem, SendDataItem& item,
+                    std::string& out);
+  std::string FileNameParameters(const std::string& name, bool image) const;
   std::string AddressText(const std::string& line);
   void BuildPlan(const std::string& b1, const std::string& b2, const std::string& b3, std::string& topType,
                  bool& multipart);
 
   std::string strOverflow;  // rest of a line longer than the client's buffer
+  std::string strLine;      // the line being handed out
+  std::string strScratch;   // a source line on its way to strPendingText
+  SMTPLineClass objLine;    // encoders and cutters, one for all lines
+  PartText textPart, htmlPart;
 };

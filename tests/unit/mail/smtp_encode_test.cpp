@@ -6,7 +6,7 @@
 
 namespace {
 
-const std::string kIn = "\x1b$B", kOut = "\x1b(J";
+const std::string kIn = "\x1b$B", kOut = "\x1b(B";
 
 TEST(QPEncode, EscapesEqualsAndHighBytesOnly) {
   SMTPLineClass line;
@@ -31,7 +31,11 @@ TEST(SJIStoJIS, Cases) {
       {"lead byte at end", "a\xe0", "a\xe0"},
       {"lead before 0x7f", "\x82\x7f", "\x82\x7f"},
       {"lead before low byte then pair", "\x82\x30\x82\xa0", "\x82\x30" + kIn + "\x24\x22" + kOut},
-      {"katakana one byte", "\xb1", "\xb1"},
+      {"one-byte katakana become full-width", "\xb1\xb2", kIn + "\x25\x22\x25\x24" + kOut},
+      {"voiced mark joined", "\xb6\xde", kIn + "\x25\x2c" + kOut},
+      {"semi-voiced mark joined", "\xca\xdf", kIn + "\x25\x51" + kOut},
+      {"mark without a combined form stays a mark", "\xb1\xde", kIn + "\x25\x22\x21\x2b" + kOut},
+      {"katakana run joins a two-byte run", "\x82\xa0\xb1", kIn + "\x24\x22\x25\x22" + kOut},
   };
   for (const auto& c : cases) {
     SMTPLineClass line;
@@ -62,7 +66,12 @@ TEST(EncodeHeaderText, AsciiStaysOtherwiseOneWord) {
   EXPECT_EQ("=?ISO-8859-1?B?Q2Fm6Q==?=", EncodeHeaderText("Caf\xe9", 0));
   EXPECT_EQ("=?ISO-8859-2?B?Q2Fm6Q==?=", EncodeHeaderText("Caf\xe9", 1));
   // Converted to ISO-2022-JP before base64.
-  EXPECT_EQ("=?ISO-2022-JP?B?GyRCJCIbKEo=?=", EncodeHeaderText("\x82\xa0", 2));
+  EXPECT_EQ("=?ISO-2022-JP?B?GyRCJCIbKEI=?=", EncodeHeaderText("\x82\xa0", 2));
+  // Labelled as the bytes are: recoded into the ISO set where it has room,
+  // else in the Windows code page.
+  EXPECT_EQ("=?ISO-8859-2?B?qQ==?=", EncodeHeaderText("\x8a", 1));
+  EXPECT_EQ("=?windows-1250?B?gA==?=", EncodeHeaderText("\x80", 1));
+  EXPECT_EQ("=?windows-1252?B?gA==?=", EncodeHeaderText("\x80", 0));
   // An unknown stored type still carries the text.
   EXPECT_EQ("=?ISO-8859-1?B?Q2Fm6Q==?=", EncodeHeaderText("Caf\xe9", 7));
   std::string longText(300, '\xe9');
@@ -138,8 +147,11 @@ TEST(CutLineJIS, Cases) {
   } cases[] = {
       {"fits", "abc", 5, "abc", ""},
       {"blank break", "abc defgh", 5, "abc ", "defgh"},
-      {"no break goes whole", kIn + "\x24\x22\x24\x22\x24\x22" + kOut, 5,
-       kIn + "\x24\x22\x24\x22\x24\x22" + kOut, ""},
+      {"no break: cut between characters, two-byte mode closed and reopened",
+       kIn + "\x24\x22\x24\x22\x24\x22" + kOut, 5, kIn + "\x24\x22" + kOut, kIn + "\x24\x22\x24\x22" + kOut},
+      {"cut where the run ends leaves no empty escape", kIn + "\x24\x22" + kOut + "abcdef", 5,
+       kIn + "\x24\x22" + kOut, "abcdef"},
+      {"one-byte text is cut at the width", "abcdefgh", 5, "abcde", "fgh"},
       {"ideographic space reopens", kIn + "\x24\x22\x21\x21\x24\x22\x24\x22" + kOut, 6,
        kIn + "\x24\x22\x21\x21" + kOut, kIn + "\x24\x22\x24\x22" + kOut},
   };
@@ -149,6 +161,35 @@ TEST(CutLineJIS, Cases) {
     EXPECT_EQ(c.line, l.CutLineJIS(text, c.width)) << c.name;
     EXPECT_EQ(c.rest, text) << c.name;
   }
+}
+
+TEST(CutLineQP, BlankFirstThenHardWithoutSplittingAnEscape) {
+  struct Case {
+    const char* name;
+    std::string in;
+    int width;
+    std::string line, rest;
+  } cases[] = {
+      {"fits", "abc", 5, "abc", ""},
+      {"last blank within the width", "ab cd efgh", 7, "ab cd ", "efgh"},
+      {"long word cut at the width", "abcdefgh", 5, "abcde", "fgh"},
+      {"escape at the width's last character moves on", "abcd=E9x", 5, "abcd", "=E9x"},
+      {"escape across the width moves on", "abc=E9xy", 5, "abc", "=E9xy"},
+      {"escape ending at the width stays", "ab=E9xyz", 5, "ab=E9", "xyz"},
+  };
+  for (const auto& c : cases) {
+    SMTPLineClass l;
+    std::string text = c.in;
+    EXPECT_EQ(c.line, l.CutLineQP(text, c.width)) << c.name;
+    EXPECT_EQ(c.rest, text) << c.name;
+  }
+}
+
+TEST(EncodeParameterValue, CharsetAndPercentEncoding) {
+  EXPECT_EQ("ISO-8859-1''R%E9sum%E9%20a.txt", EncodeParameterValue("R\xe9sum\xe9 a.txt", 0));
+  EXPECT_EQ("windows-1252''%80.txt", EncodeParameterValue("\x80.txt", 0));
+  EXPECT_EQ("ISO-8859-2''%A9.txt", EncodeParameterValue("\x8a.txt", 1));
+  EXPECT_EQ("Shift_JIS''%82%A0.txt", EncodeParameterValue("\x82\xa0.txt", 2));
 }
 
 TEST(FindText, Cases) {

@@ -156,11 +156,38 @@ TEST_F(MessageTest, LineCuttingAtColumn80) {
   EXPECT_NE('=', lines[lines.size() - 2].back());
   EXPECT_EQ("", lines.back());  // blanks only: one empty line
 
+  // Plain ASCII without the flag goes 7bit, cut after blanks (flowed).
   m.blnQuotedPrintable = false;
+  body.Clear();
+  words.clear();
+  for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i) + " e ";
+  body.Add(words);
   Header();
   lines = Body();
-  for (size_t i = 0; i + 2 < lines.size(); ++i) EXPECT_EQ(' ', lines[i].back());
+  for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(' ', lines[i].back());
   for (const auto& l : lines) EXPECT_LE(l.size(), 78u);
+  EXPECT_EQ("Content-Transfer-Encoding: 7bit", Header()[4]);
+}
+
+// The transfer encoding follows the text that goes out, not only the flag.
+TEST_F(MessageTest, EncodingFollowsTheText) {
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* encoding;
+  } cases[] = {
+      {"ascii stays 7bit", "plain words", "7bit"},
+      {"8-bit text without the flag", "Gr\xfc\xdf", "quoted-printable"},
+      {"a word no cut brings under 998", std::string(997, 'w'), "quoted-printable"},
+      {"a long word that still fits", std::string(996, 'w'), "7bit"},
+  };
+  for (const auto& c : cases) {
+    m.blnQuotedPrintable = false;
+    body.Clear();
+    body.Add(c.line);
+    EXPECT_EQ(std::string("Content-Transfer-Encoding: ") + c.encoding, Header()[4]) << c.name;
+    for (const auto& l : Body()) EXPECT_LE(l.size(), 998u) << c.name;
+  }
 }
 
 TEST_F(MessageTest, HtmlCutNeverSplitsAnEscape) {
@@ -240,17 +267,33 @@ TEST_F(MessageTest, MissingAttachmentRaisesAndKeepsItem) {
 }
 
 TEST_F(MessageTest, OverlongLineNeverPassesTheBuffer) {
+  // A long word goes out quoted-printable, cut at the column.
   body.Clear();
   body.Add(std::string(3000, 'x'));
   m.blnQuotedPrintable = false;
   Header();
-  auto lines = Body(1023);
   std::string joined;
-  for (const auto& l : lines) {
-    EXPECT_LE(l.size(), 1023u);
-    joined += l;
+  for (const auto& l : Body(1023)) {
+    EXPECT_LE(l.size(), 78u);
+    joined += l.back() == '=' ? l.substr(0, l.size() - 1) : l;
   }
   EXPECT_EQ(std::string(3000, 'x'), joined);
+
+  // A part header line of the user's own is carried over into the next call.
+  const std::string type = "text/x-own; p=" + std::string(1500, 't');
+  m.lstEmailHeaders->Add("Content-Type=" + type);
+  TStringList files;
+  files.Add(File("any.bin", 3));
+  m.lstAttachments = &files;
+  Header();
+  auto lines = Body(1023);
+  joined.clear();
+  for (const auto& l : lines) {
+    EXPECT_LE(l.size(), 1023u);
+    joined += l + "\n";
+  }
+  EXPECT_NE(std::string::npos,
+            joined.find("Content-Type: " + type.substr(0, 1009) + "\n" + type.substr(1009)));
 }
 
 TEST(StatusPercent, Cases) {
@@ -357,8 +400,8 @@ TEST_F(MessageTest, JapaneseTextGoesOutAsIso2022Jp) {
   auto h = Header();
   EXPECT_EQ("Content-Type: text/plain; charset=\"ISO-2022-JP\"; format=flowed", h[3]);
   EXPECT_EQ("Content-Transfer-Encoding: 7bit", h[4]);
-  EXPECT_EQ("Subject: =?ISO-2022-JP?B?GyRCJCIbKEo=?=", h.back());
-  EXPECT_EQ(std::vector<std::string>{"\x1b$B\x24\x22\x21\x21\x24\x22\x1b(J"}, Body());
+  EXPECT_EQ("Subject: =?ISO-2022-JP?B?GyRCJCIbKEI=?=", h.back());
+  EXPECT_EQ(std::vector<std::string>{"\x1b$B\x24\x22\x21\x21\x24\x22\x1b(B"}, Body());
 }
 
 }  // namespace

@@ -1,0 +1,365 @@
+// Messages whose texts leave the usual ASCII path (other code pages,
+// Japanese, long words, 8-bit file names), sent through the host stand-in
+// to the test SMTP server and read back by Python's email package: the
+// reader must see what was typed, with no defects and no overlong line.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "LinkedPluginTest.h"
+#include "Plugin_common.h"
+#include "Plugin_prefs.h"
+#include "Smtp_wrapper.h"
+#include "SysUtils.h"
+#include "smtp_test_support.h"
+
+namespace {
+
+// UTF-8 to a Windows code page (1250, 1252, 932).
+std::string ToCodePage(const std::string& utf8, UINT codePage) {
+  std::wstring wide(utf8.size(), L'\0');
+  wide.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
+                                  static_cast<int>(wide.size())));
+  std::string bytes(wide.size() * 2, '\0');
+  bytes.resize(WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &bytes[0],
+                                   static_cast<int>(bytes.size()), nullptr, nullptr));
+  return bytes;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string bytes;
+  if (hex == "-") return bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+// One leaf part as the reader decoded it.
+struct ReadPart {
+  std::string type, charset, encoding, name, content;
+  bool raw8bit = false;  // its transfer form holds bytes above 127
+};
+
+struct ReadBack {
+  int defects = -1;
+  int maxLine = -1;
+  std::string subject;
+  std::vector<ReadPart> parts;
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& p : parts)
+      if (p.type.compare(0, 5, "text/") == 0) texts.push_back(p.content);
+    return texts;
+  }
+};
+
+class MimeTest : public LinkedPluginTest {
+ public:
+  void SetUp() override {
+    LinkedPluginTest::SetUp();
+    if (!server.Available()) GTEST_SKIP() << "no test SMTP server";
+    PluginPrefs->Timeout = 10;
+    PluginPrefs->LineBreak = 80;
+    PluginPrefs->DisableCharConv = false;
+    server.Configure();
+    Fn(6, "127.0.0.1");
+    Fn(7, server.Port());
+    Fn(13, "ann@example.org");
+    Fn(11, "bob@example.org");
+  }
+  std::string Fn(uint32_t n, const std::string& p = std::string()) { return host->Call(n, p); }
+  // Text as the host passes it: the host byte that reads as each Windows
+  // byte (the euro sign is typed as 0xDB on the host, for one).
+  static std::string Typed(const std::string& windowsBytes) {
+    std::string host;
+    for (char c : windowsBytes) {
+      int h = 0;
+      while (h < 256 &&
+             CharFromHost(static_cast<uint8_t>(h), PluginPrefs->CharConvType) != static_cast<uint8_t>(c))
+        ++h;
+      host += static_cast<char>(h);
+    }
+    return host;
+  }
+  // In the code page that the current conversion type stands for.
+  static std::string Windows(const std::string& utf8) {
+    static const UINT kPages[] = {1252, 1250, 932};
+    return ToCodePage(utf8, kPages[PluginPrefs->CharConvType]);
+  }
+  std::string Type(uint32_t n, const std::string& utf8) { return Fn(n, Typed(Windows(utf8))); }
+  std::string MakeFile(const std::string& utf8Name, const std::string& bytes) {
+    return File(Windows(utf8Name), bytes);
+  }
+
+  // The test server's folder is under /tmp, reached through drive Z:.
+  static std::string UnixPath(std::string path) {
+    if (path.compare(0, 2, "Z:") == 0) path.erase(0, 2);
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return path;
+  }
+  // Runs the reader on message k of the record (Wine starts Linux programs).
+  ReadBack Read(const SessionRecord& r, int k = 1) {
+    const std::string base = r.base + "-" + std::to_string(k), out = base + ".read";
+    std::string cmd = "/usr/bin/python3 " MIME_CHECK_PY " " + UnixPath(base + ".eml") + " " + UnixPath(out);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ReadBack rb;
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      ADD_FAILURE() << "cannot start python3: " << GetLastError();
+      return rb;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Wine does not wait for a Linux process: wait for its answer instead.
+    std::string text;
+    for (DWORD start = GetTickCount(); !ReadFileBytes(out, text) && GetTickCount() - start < 30000;)
+      Sleep(20);
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+      if (word == "defects") {
+        in >> rb.defects;
+      } else if (word == "maxline") {
+        in >> rb.maxLine;
+      } else if (word == "subject") {
+        in >> word;
+        rb.subject = Unhex(word);
+      } else if (word == "part") {
+        ReadPart p;
+        std::string name, content;
+        int raw = 0;
+        in >> p.type >> p.charset >> p.encoding >> name >> content >> raw;
+        p.name = Unhex(name);
+        p.content = Unhex(content);
+        p.raw8bit = raw != 0;
+        rb.parts.push_back(p);
+      }
+    }
+    EXPECT_GE(rb.defects, 0) << "the reader failed on " << base << ": " << text;
+    return rb;
+  }
+
+  TestServer server;
+};
+
+// The eml's lines between the header's end and the end.
+std::vector<std::string> BodyLines(const std::string& eml) {
+  std::vector<std::string> lines;
+  size_t start = eml.find("\r\n\r\n");
+  if (start == std::string::npos) return lines;
+  start += 4;
+  for (size_t end; (end = eml.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(eml.substr(start, end - start));
+  return lines;
+}
+
+std::string Header(const std::string& eml, const std::string& name) {
+  const std::string text = "\r\n" + eml.substr(0, eml.find("\r\n\r\n") + 2);
+  size_t at = text.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return std::string();
+  at += name.size() + 4;
+  return text.substr(at, text.find("\r\n", at) - at);
+}
+
+const std::string kJapanese =
+    "日本語の文章は空白を使わずに書かれるので、長い段落は一行になります。"
+    "日本語の文章は空白を使わずに書かれるので、長い段落は一行になります。"
+    "日本語の文章は空白を使わずに書かれるので、長い段落は一行になります。";
+
+struct Case {
+  const char* name;
+  int charConvType;
+  std::function<void(MimeTest&)> compose;
+  std::vector<std::string> texts;     // decoded text parts in order (UTF-8)
+  std::vector<std::string> charsets;  // their labels, as the reader reports them
+  std::string subject;                // decoded, when not empty
+  std::vector<std::string> names;     // file names of the other parts
+  size_t widest;                      // longest line on the wire
+  std::function<void(const std::string& eml)> more;
+};
+
+TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
+  const std::string token(2000, 'k');
+  const std::string url = "https://example.org/" + std::string(300, 'p') + "=x";
+  const Case cases[] = {
+      {"central European letters are sent in the set the label names",
+       1,
+       [](MimeTest& t) {
+         t.Type(14, "Žluťoučký kůň");
+         t.Type(20, "Šťastný Žluťoučký kůň, Śląsk, źdźbło: ąšžź");
+       },
+       {"Šťastný Žluťoučký kůň, Śląsk, źdźbło: ąšžź"},
+       {"iso-8859-2"},
+       "Žluťoučký kůň",
+       {},
+       998,
+       [](const std::string& eml) { EXPECT_EQ(0u, Header(eml, "Subject").find("=?ISO-8859-2?B?")) << eml; }},
+      {"the euro sign and curly quotes are labelled windows-1252",
+       0,
+       [](MimeTest& t) {
+         t.Type(14, "café");
+         t.Type(20, "5 € – “quoted” café");
+       },
+       {"5 € – “quoted” café"},
+       {"windows-1252"},
+       "café",
+       {},
+       998,
+       [](const std::string& eml) { EXPECT_EQ(0u, Header(eml, "Subject").find("=?ISO-8859-1?B?")) << eml; }},
+      {"a 2000-character word goes out quoted-printable within the column",
+       0,
+       [&](MimeTest& t) { t.Type(20, "see " + token + " end"); },
+       {"see " + token + " end"},
+       {"iso-8859-1"},
+       "",
+       {},
+       80,
+       nullptr},
+      {"a long word in quoted-printable text gets soft breaks",
+       0,
+       [&](MimeTest& t) {
+         t.Type(20, "café " + url);
+         t.Type(24, "<p>" + url + "</p>");
+       },
+       {"café " + url, "<p>" + url + "</p>"},
+       {"iso-8859-1", "iso-8859-1"},
+       "",
+       {},
+       78,
+       nullptr},
+      {"a Japanese paragraph is cut into lines that stand alone",
+       2,
+       [](MimeTest& t) { t.Type(20, kJapanese); },
+       {kJapanese},
+       {"iso-2022-jp"},
+       "",
+       {},
+       80,
+       [](const std::string& eml) {
+         int cut = 0;
+         for (const auto& line : BodyLines(eml)) {
+           if (line.find('\x1b') == std::string::npos) continue;
+           ++cut;
+           EXPECT_EQ("\x1b(B", line.substr(line.size() - 3)) << line;
+           EXPECT_EQ("\x1b$B", line.substr(0, 3)) << line;
+         }
+         EXPECT_GT(cut, 2);
+       }},
+      {"half-width katakana become full-width with their marks joined",
+       2,
+       [](MimeTest& t) {
+         t.Type(14, "ﾃﾞｰﾀ");
+         t.Type(20, "ｶﾞｷﾞｸﾞ ﾊﾟﾝ ｱｲｳｴｵ ｳﾞ");
+       },
+       {"ガギグ パン アイウエオ ヴ"},
+       {"iso-2022-jp"},
+       "データ",
+       {},
+       998,
+       nullptr},
+      {"8-bit header and footer from SMTP-AssignAll are quoted-printable",
+       0,
+       [](MimeTest& t) {
+         t.Type(5, "TO=bob@example.org|FROM=ann@example.org|HOST=127.0.0.1|PORT=" + t.server.Port() +
+                       "|HEADER=Grüße aus Köln|FOOTER=Tschüß");
+         t.Type(20, "plain body");
+       },
+       {"Grüße aus Köln\nplain body\nTschüß"},
+       {"iso-8859-1"},
+       "",
+       {},
+       998,
+       nullptr},
+      {"8-bit file names go out as RFC 2231 and RFC 2047 parameters",
+       0,
+       [](MimeTest& t) {
+         const std::string doc = t.MakeFile("Résumé.txt", "cv"), gif = t.MakeFile("café.gif", "GIF89a");
+         EXPECT_EQ("Attachments set to:\r" + Typed(doc), t.Fn(38, Typed(doc)));
+         EXPECT_EQ("HTML Images set to:\r" + Typed(gif), t.Fn(42, Typed(gif)));
+         t.Type(20, "see attached");
+       },
+       {"see attached"},
+       {"iso-8859-1"},
+       "",
+       {"café.gif", "Résumé.txt"},
+       998,
+       [](const std::string& eml) {
+         EXPECT_NE(std::string::npos, eml.find("filename*=ISO-8859-1''R%E9sum%E9.txt")) << eml;
+         EXPECT_NE(std::string::npos, eml.find("name=\"=?ISO-8859-1?B?")) << eml;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginPrefs->CharConvType = c.charConvType;
+    Fn(4);  // SMTP-ClearAll
+    Fn(6, "127.0.0.1");
+    Fn(7, server.Port());
+    Fn(13, "ann@example.org");
+    Fn(11, "bob@example.org");
+    server.Configure();
+    c.compose(*this);
+    if (Fn(28) != "Email Sent Successfully.") {
+      ADD_FAILURE() << "not sent";
+      continue;
+    }
+    const auto r = server.Wait();
+    const std::string eml = r.Message(1);
+    const ReadBack rb = Read(r);
+    EXPECT_EQ(0, rb.defects) << eml;
+    EXPECT_LE(rb.maxLine, static_cast<int>(c.widest)) << eml;
+    EXPECT_LE(rb.maxLine, 998);
+    std::vector<std::string> texts, charsets, names;
+    for (const auto& p : rb.parts) {
+      if (p.encoding == "7bit") {
+        EXPECT_FALSE(p.raw8bit) << "8-bit bytes in a 7bit part\n" << eml;
+      }
+      if (p.type.compare(0, 5, "text/") == 0) {
+        // A Japanese line cut where no blank stands is a hard line break.
+        std::string text = p.content;
+        if (c.charConvType == 2)
+          for (size_t nl; (nl = text.find('\n')) != std::string::npos;) text.erase(nl, 1);
+        texts.push_back(text);
+        charsets.push_back(p.charset);
+      } else {
+        names.push_back(p.name);
+      }
+    }
+    EXPECT_EQ(c.texts, texts) << eml;
+    EXPECT_EQ(c.charsets, charsets);
+    if (!c.subject.empty()) {
+      EXPECT_EQ(c.subject, rb.subject) << eml;
+    }
+    EXPECT_EQ(c.names, names) << eml;
+    if (c.more) c.more(eml);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Within one second and one connection every message has its own identifier.
+TEST_F(MimeTest, MessageIdsDifferWithinOneSecond) {
+  SMTPWrapper& w = *f().Wrapper;
+  w.Clock = [] { return EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0); };
+  Fn(20, "Hello");
+  ASSERT_EQ("Connected to 127.0.0.1", Fn(49));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ("Email Sent Successfully.", Fn(28));
+  Fn(50);
+  const auto r = server.Wait();
+  std::set<std::string> ids;
+  for (int k = 1; k <= 3; ++k) {
+    const std::string id = Header(r.Message(k), "Message-ID");
+    EXPECT_EQ(0u, id.find("<20240305140709")) << id;
+    EXPECT_EQ(id.size() - 1, id.find(">")) << id;
+    ids.insert(id);
+    EXPECT_EQ(0, Read(r, k).defects);
+  }
+  EXPECT_EQ(3u, ids.size());
+}
+
+}  // namespace
