@@ -15,8 +15,6 @@ constexpr UINT kSelectMsg = WM_USER + 1;       // wParam socket, lParam event an
 constexpr UINT kLookupMsg = WM_USER + 2;       // wParam request handle, lParam error
 constexpr UINT kLocalLookupMsg = WM_USER + 3;  // wParam lookup serial, lParam error
 constexpr UINT kDataSentMsg = WM_USER + 4;     // wParam connection serial
-constexpr int kDataSentRounds = 1024;          // handler rounds per posted data-sent message
-constexpr size_t kCoalesceBytes = 32768;       // pieces gathered per send() in those rounds
 constexpr int kPendingDataRounds = 64;         // reads offered when the peer has closed
 
 struct WinsockApi {
@@ -225,6 +223,11 @@ void TWSocket::Connect() {
     ws.closesocket(s);
     throw ESocketException("Cannot watch the socket: " + WSocketErrorDesc(error));
   }
+  // Every write is a whole command or a whole block of message data, so
+  // nothing gains from Nagle's algorithm; with it a small write waits for
+  // the peer's delayed acknowledgement (40 to 200 ms a message).
+  BOOL noDelay = TRUE;
+  ws.setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
   sockaddr_in to = {};
   to.sin_family = AF_INET;
   to.sin_port = port;
@@ -234,7 +237,7 @@ void TWSocket::Connect() {
   sendBuffer_.clear();
   sendOffset_ = 0;
   waitingForWrite_ = false;
-  dataSentPending_ = false;
+  readError_ = 0;
   state_ = wsConnecting;
   if (ws.connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
     int error = ws.WSAGetLastError();
@@ -272,6 +275,8 @@ void TWSocket::HandleSelect(WPARAM wp, LPARAM lp) {
       // Whatever the peer sent before closing is read first.
       DeliverPendingData();
       if (socket_ == INVALID_SOCKET || static_cast<SOCKET>(wp) != socket_) return;
+      // A reset may come as an orderly close; a read that failed tells.
+      if (error == 0) error = static_cast<uint16_t>(readError_);
       CloseHandle(false);
       Fire(OnSessionClosed, error);
       break;
@@ -294,8 +299,12 @@ void TWSocket::DeliverPendingData() {
 
 int TWSocket::Receive(void* buffer, int size) {
   if (socket_ == INVALID_SOCKET || size <= 0) return -1;
-  int n = Winsock().recv(socket_, static_cast<char*>(buffer), size, 0);
-  return n == SOCKET_ERROR ? -1 : n;
+  const WinsockApi& ws = Winsock();
+  int n = ws.recv(socket_, static_cast<char*>(buffer), size, 0);
+  if (n != SOCKET_ERROR) return n;
+  int error = ws.WSAGetLastError();
+  if (error != WSAEWOULDBLOCK) readError_ = error;
+  return -1;
 }
 
 void TWSocket::PutDataInSendBuffer(const void* data, int length) {
@@ -315,12 +324,6 @@ int TWSocket::SendStr(const std::string& text) {
 
 void TWSocket::TryToSend() {
   if (state_ != wsConnected || waitingForWrite_ || sendOffset_ >= sendBuffer_.size()) return;
-  if (coalescing_ && sendBuffer_.size() - sendOffset_ < kCoalesceBytes) {
-    // Taken like bytes the system buffers: reported sent now, flushed when
-    // enough has gathered or when the data-sent dispatch ends.
-    dataSentPending_ = true;
-    return;
-  }
   const WinsockApi& ws = Winsock();
   while (sendOffset_ < sendBuffer_.size()) {
     size_t rest = sendBuffer_.size() - sendOffset_;
@@ -340,11 +343,10 @@ void TWSocket::TryToSend() {
     }
     sendOffset_ += static_cast<size_t>(n);
   }
-  sendBuffer_.clear();
+  sendBuffer_.clear();  // keeps its room for the next block
   sendOffset_ = 0;
-  dataSentPending_ = true;
   // Never from inside the sending call: the report comes from the message loop.
-  if (!inDataSent_ && !dataSentPosted_) {
+  if (!dataSentPosted_) {
     dataSentPosted_ = true;
     PostMessageA(window_, kDataSentMsg, connectionSerial_, 0);
   }
@@ -353,26 +355,9 @@ void TWSocket::TryToSend() {
 void TWSocket::HandleDataSent(WPARAM wp) {
   dataSentPosted_ = false;
   if (wp != connectionSerial_ || state_ != wsConnected) return;
-  uint32_t serial = connectionSerial_;
-  // A handler that sends the next small piece at once (a data line) is
-  // answered here again, a bounded number of times before the loop gets its
-  // turn, and the pieces go out together: a message round trip and a system
-  // call per piece would cost far more than the piece itself.
-  inDataSent_ = true;
-  coalescing_ = true;
-  for (int round = 0; round < kDataSentRounds && dataSentPending_; ++round) {
-    dataSentPending_ = false;
-    Fire(OnDataSent, 0);
-    if (serial != connectionSerial_ || state_ != wsConnected) break;
-  }
-  coalescing_ = false;
-  inDataSent_ = false;
-  if (serial != connectionSerial_ || state_ != wsConnected) return;
-  TryToSend();  // flushes what was gathered; reports again once it has gone
-  if (dataSentPending_ && !dataSentPosted_) {
-    dataSentPosted_ = true;
-    PostMessageA(window_, kDataSentMsg, connectionSerial_, 0);
-  }
+  // Data queued after the report was posted has not gone yet.
+  if (waitingForWrite_ || sendOffset_ < sendBuffer_.size()) return;
+  Fire(OnDataSent, 0);
 }
 
 void TWSocket::CloseHandle(bool reset) {
@@ -383,7 +368,6 @@ void TWSocket::CloseHandle(bool reset) {
   sendBuffer_.clear();
   sendOffset_ = 0;
   waitingForWrite_ = false;
-  dataSentPending_ = false;
   if (s == INVALID_SOCKET) return;
   const WinsockApi& ws = Winsock();
   ws.WSAAsyncSelect(s, window_, 0, 0);

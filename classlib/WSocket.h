@@ -34,6 +34,7 @@ class TWSocket : public TComponent {
 
   const std::string& DnsResult() const { return dnsResult_; }
   TSocketState State() const { return state_; }
+  uintptr_t HSocket() const { return socket_; }  // the SOCKET, INVALID_SOCKET when none
 
   // Looks `host` up (a dotted address is taken as it stands); always
   // answered later by OnDnsLookupDone, never from inside this call.
@@ -49,10 +50,10 @@ class TWSocket : public TComponent {
   // when nothing can be read.
   int Receive(void* buffer, int size);
 
-  // Queues `text` and starts sending the queue; OnDataSent follows once the
-  // whole queue has gone to the system. Called from an OnDataSent handler,
-  // small pieces are gathered (up to 32 KB) and sent together when that
-  // dispatch ends.
+  // Queues `text` and starts sending the queue; OnDataSent follows, from
+  // the message loop, once the whole queue has gone to the system. Every
+  // connection has TCP_NODELAY: callers hand over whole commands or large
+  // blocks, never a line at a time.
   int SendStr(const std::string& text);
   // Queues bytes without starting to send them.
   void PutDataInSendBuffer(const void* data, int length);
@@ -96,13 +97,8 @@ class TWSocket : public TComponent {
   std::string sendBuffer_;
   size_t sendOffset_ = 0;
   bool waitingForWrite_ = false;
-  // Data-sent reports: one posted message at a time; a handler that sends
-  // again is answered in the same dispatch for a bounded number of rounds,
-  // its pieces gathered into one send().
-  bool dataSentPending_ = false;
-  bool dataSentPosted_ = false;
-  bool inDataSent_ = false;
-  bool coalescing_ = false;
+  bool dataSentPosted_ = false;  // one posted data-sent report at a time
+  int readError_ = 0;            // the last failed read's error on this connection
   uint32_t connectionSerial_ = 0;
 };
 

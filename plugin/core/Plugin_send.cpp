@@ -168,11 +168,9 @@ void clsPluginFunctions::DoSend(const TStrings& params, TStrings& answer) {
       ClearAfterSend();
       if (connectHere) {
         Trace("About to Disconnect");
+        // The server has taken the message: trouble at QUIT must not make
+        // the caller send it again. It shows in the transcript and the log.
         LastResult = w.Disconnect();
-        if (IsError(LastResult)) {
-          answer.Clear();
-          answer.Add(LastResult);
-        }
       }
     }
   }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Plugin_globals.h"
@@ -36,7 +38,6 @@ SMTPWrapper::SMTPWrapper() {
   objSmtpCli->OnDisplay = [this](TObject* s, const std::string& m) { SmtpDisplay(s, m); };
   objSmtpCli->OnProcessHeader = [this](TObject* s, TStrings* h) { SmtpProcessHeader(s, h); };
   objSmtpCli->OnGetData = [this](TObject* s, int n, char* line, int max, bool& more) {
-    lastActivity_ = GetTickCount();
     try {
       SmtpGetData(s, n, line, max, more);
     } catch (const std::exception& e) {
@@ -86,7 +87,8 @@ bool SMTPWrapper::IsConnected() const { return objSmtpCli->Connected(); }
 void SMTPWrapper::SmtpRequestDone(TObject*, TSmtpRequest, uint16_t Error) {
   tmrConnectTimeout->SetEnabled(false);
   if (Error != 0) {
-    strLastError = kSendPrefix + objSmtpCli->ErrorMessage();
+    const std::string& reason = objSmtpCli->ErrorMessage();
+    strLastError = kSendPrefix + (reason.empty() ? "SMTP error " + IntToStr(Error) : reason);
     try {
       if (objSmtpCli->Connected())
         objSmtpCli->Quit();
@@ -100,7 +102,6 @@ void SMTPWrapper::SmtpRequestDone(TObject*, TSmtpRequest, uint16_t Error) {
 }
 
 void SMTPWrapper::SmtpDisplay(TObject*, const std::string& Msg) {
-  lastActivity_ = GetTickCount();
   if (!blnSuppressTranscript) lstTranscript->Add(Msg);
 }
 
@@ -112,45 +113,72 @@ void SMTPWrapper::ConnectTimeout(TObject*) {
   blnBusy = false;
 }
 
+uint32_t SMTPWrapper::ReplyBoundMs() const {
+  return static_cast<uint32_t>(std::max(intRequestTimeout, intTimeout)) * 1000u;
+}
+
+// The opening has its own timer. Every later wait is bounded from the
+// moment its command was sent (continuation lines do not extend it), and
+// while the message data goes out, by the time since the socket last took
+// some: a large attachment on a slow line is not cut while data flows.
 void SMTPWrapper::WaitWhileBusy(bool guarded) {
-  lastActivity_ = GetTickCount();
+  const uint32_t bound = ReplyBoundMs();
   while (blnBusy) {
     Application->ProcessMessages();
     if (!blnBusy) break;
-    if (guarded && GetTickCount() - lastActivity_ > static_cast<uint32_t>(intRequestTimeout) * 1000u) {
-      // The opening has its own timer; later requests must not hold the
-      // host for ever when the server falls silent.
-      objSmtpCli->Abort();
-      strLastError = "ERROR: Send: Server did not answer.";
+    DWORD waited = GetTickCount() - objSmtpCli->WaitingSince();
+    if (guarded && waited >= bound) {
+      const bool writing = objSmtpCli->State() != smtpWaitingResponse;
+      objSmtpCli->Abort();  // its completion, if any, is dropped by the client
+      strLastError = writing ? "ERROR: Send: Server stopped taking the message data."
+                             : "ERROR: Send: Server did not answer.";
       blnBusy = false;
       break;
     }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    DWORD wait = guarded ? std::min<DWORD>(bound - waited, 50) : 50;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
   }
 }
 
-// The QUIT that a failed request starts may still be running.
+bool SMTPWrapper::ClientBusy() const {
+  return objSmtpCli->State() != smtpReady && objSmtpCli->State() != smtpInternalReady;
+}
+
+// The QUIT that a failed request starts may still be running; it has the
+// bound of any reply, and a server that lets it lapse is cut off.
 void SMTPWrapper::WaitUntilClientReady() {
-  const DWORD start = GetTickCount();
-  while (objSmtpCli->State() != smtpReady && objSmtpCli->State() != smtpInternalReady &&
-         GetTickCount() - start < 10000) {
+  const uint32_t bound = ReplyBoundMs();
+  while (ClientBusy() && GetTickCount() - objSmtpCli->WaitingSince() < bound) {
     Application->ProcessMessages();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
+  if (ClientBusy()) objSmtpCli->Abort();
 }
 
 // After a failure the QUIT (or abort) started by the completion closes the
-// session; wait for it so that the caller finds no session left open.
+// session; wait for it so that the caller finds no session left open. Once
+// QUIT has its reply the server gets a moment to close, then it is cut off.
 void SMTPWrapper::WaitForClosing() {
-  const DWORD start = GetTickCount();
-  while (objSmtpCli->Connected() && GetTickCount() - start < 10000) {
+  const uint32_t bound = ReplyBoundMs();
+  DWORD answered = 0;
+  while (objSmtpCli->Connected()) {
+    const DWORD now = GetTickCount();
+    if (ClientBusy()) {
+      if (now - objSmtpCli->WaitingSince() >= bound) break;
+    } else {
+      if (answered == 0) answered = now | 1;
+      if (now - answered >= 5000) break;
+    }
     Application->ProcessMessages();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
+  if (objSmtpCli->Connected()) objSmtpCli->Abort();
 }
 
 bool SMTPWrapper::Request(void (TSmtpCli::*start)(), bool guarded) {
   strLastError.clear();
+  // Each failure names its own reason, not one kept from an earlier request.
+  objSmtpCli->ClearErrorMessage();
   blnBusy = true;
   (objSmtpCli->*start)();
   WaitWhileBusy(guarded);
@@ -282,8 +310,10 @@ std::string SMTPWrapper::SendOneMessage() {
     const std::string sent = InternalSendMessage();
     result = IsError(sent) ? sent : "Email Sent Successfully.";
     if (ownSession) {
+      // A delivered message stays a success whatever QUIT meets; its
+      // trouble is in the transcript and the debug log.
       const std::string closed = Disconnect();
-      if (IsError(closed)) result += "\r" + closed;
+      if (IsError(closed) && IsError(sent)) result += "\r" + closed;
     }
   }
   Log("Ending SendOneMessage Function; Result: " + result);
@@ -299,6 +329,7 @@ std::string SMTPWrapper::Disconnect() {
     if (objSmtpCli->Connected()) {
       UpdateStatus("Disconnecting...", 0, 0);
       result = Request(&TSmtpCli::Quit, true) ? "Disconnected from " + strHost : strLastError;
+      if (IsError(result)) lstTranscript->Add("*** QUIT failed: " + result.substr(sizeof kSendPrefix - 1));
       // The server closes after its reply; a send right after must find
       // the session gone.
       WaitForClosing();

@@ -38,19 +38,21 @@ class SMTPWrapper : public SMTPMessage {
   // to it, and a window still shown is freed with the wrapper.
   clsStatusDialog* dlgStatus = nullptr;
 
-  // Seconds without any sign of the server after which a request past the
-  // opening is given up.
+  // Seconds a request past the opening may wait for its reply (or, while
+  // the message data goes out, without progress); the Timeout setting
+  // applies instead when it is larger.
   int intRequestTimeout = 120;
 
  private:
   // Runs one client request and waits for its end; false when it failed.
   bool Request(void (TSmtpCli::*start)(), bool guarded);
   void WaitWhileBusy(bool guarded);
+  uint32_t ReplyBoundMs() const;
+  bool ClientBusy() const;  // a request of the client runs
   void WaitUntilClientReady();
   void WaitForClosing();
   std::string MissingFile() const;  // the first attachment or image path that names no file
   void Log(const std::string& text) const;
 
-  uint32_t lastActivity_ = 0;
   std::string strDataError;  // a file part that failed while the data went out
 };

@@ -12,6 +12,10 @@ namespace {
 // doubled leading dot, and the terminating zero byte.
 constexpr int kMaxDataLine = 1023;
 constexpr int kHeaderLineSize = 1024;
+// Message data goes to the socket in blocks of about this size: a write per
+// line costs a system call each, and a lone small write waits for the
+// server's delayed acknowledgement.
+constexpr size_t kDataBlockSize = 65536;
 
 const char kNotReady[] = "SMTP component not ready";
 const char kNotConnected[] = "SMTP component not connected";
@@ -120,6 +124,9 @@ void TCustomSmtpClient::WndProc(TMessage& msg) {
 }
 
 void TCustomSmtpClient::WMSmtpRequestDone(TMessage& msg) {
+  // The completion of a request given up (aborted after a time-out, say)
+  // must not end the request that runs now.
+  if (static_cast<uint32_t>(msg.WParam) != FRequestSerial) return;
   if (OnRequestDone) OnRequestDone(this, FRequestType, static_cast<uint16_t>(msg.LParam & 0xFFFF));
 }
 
@@ -164,11 +171,12 @@ void TCustomSmtpClient::TriggerRequestDone(uint16_t error) {
   }
   StateChange(smtpReady);
   FHighLevelRunning = false;
-  PostMessageA(FWindowHandle, WM_SMTP_REQUEST_DONE, 0, error);
+  PostMessageA(FWindowHandle, WM_SMTP_REQUEST_DONE, FRequestSerial, error);
 }
 
 void TCustomSmtpClient::CheckReady() {
   if (FState != smtpReady && FState != smtpInternalReady) throw SmtpException(kNotReady);
+  if (FState == smtpReady) ++FRequestSerial;  // a new request, not a step of one
 }
 
 void TCustomSmtpClient::StateChange(TSmtpState state) {
@@ -205,6 +213,7 @@ void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& cmd,
 void TCustomSmtpClient::SendCommand(const std::string& cmd, const std::string& display) {
   TriggerCommand(cmd);
   TriggerDisplay("< " + (display.empty() ? cmd : display));
+  FWaitingSince = GetTickCount();
   // Not connected: nothing goes out, and the closed event ends the request.
   if (FSocket->State() == wsConnected) FSocket->SendStr(cmd + "\r\n");
 }
@@ -313,6 +322,7 @@ void TCustomSmtpClient::Connect() {
   FReceiveLen = 0;
   FRequestResult = 0;
   FExtendedSmtp = false;
+  FWaitingSince = GetTickCount();
   TSmtpState before = FState;
   StateChange(smtpDnsLookup);
   FSocket->OnDataSent = nullptr;
@@ -388,7 +398,13 @@ void TCustomSmtpClient::JudgeGreeting(uint16_t error) {
 void TCustomSmtpClient::WSocketSessionClosed(TObject*, uint16_t error) {
   FConnected = false;
   TriggerSessionClosed(error);
-  if (FState != smtpAbort && !FRequestCompleted && FRequestResult == 0) FRequestResult = 10004;
+  if (FState != smtpAbort && !FRequestCompleted && FRequestResult == 0) {
+    FRequestResult = 10004;
+    // The failure must say what happened, not leave the text empty.
+    FLastResponse = error == 0 ? std::string("Connection closed by the server")
+                               : WSocketErrorDesc(error) + " (Winsock error #" + IntToStr(error) + ")";
+    SetErrorMessage();
+  }
   TriggerRequestDone(10004);
 }
 
@@ -544,18 +560,16 @@ void TCustomSmtpClient::Data() {
   ExecAsync(smtpData, "DATA", {354}, &TCustomSmtpClient::DataNext);
 }
 
-void TCustomSmtpClient::SendDataLine(const char* text, size_t length) {
-  FSocket->OnDataSent = [this](TObject* s, uint16_t e) { WSocketDataSent(s, e); };
-  FSocket->PutDataInSendBuffer(text, static_cast<int>(length));
-  FSocket->SendStr("\r\n");
-}
-
 void TCustomSmtpClient::WSocketDataSent(TObject*, uint16_t) {
   if (!FConnected) return;  // the closed event has ended the request
   FState = smtpInternalReady;
+  FWaitingSince = GetTickCount();
   DataNext();
 }
 
+// One run per data-sent event: lines are gathered into one block and the
+// block goes out in one write. The last block waits in the socket's queue
+// for the final "." so that a small message leaves in a single write.
 void TCustomSmtpClient::DataNext() {
   if (!FConnected) {
     FSocket->OnDataSent = nullptr;
@@ -570,48 +584,67 @@ void TCustomSmtpClient::DataNext() {
     FState = smtpInternalReady;
   }
 
+  FDataBlock.clear();
+  FDataBlock.reserve(kDataBlockSize + kMaxDataLine + 4);
+  while (FDataBlock.size() < kDataBlockSize) {
+    if (!AppendDataLine()) {
+      FSocket->OnDataSent = nullptr;
+      FSocket->PutDataInSendBuffer(FDataBlock.data(), static_cast<int>(FDataBlock.size()));
+      ExecAsync(smtpData, ".", {250}, nullptr);
+      return;
+    }
+  }
+  FSocket->OnDataSent = [this](TObject* s, uint16_t e) { WSocketDataSent(s, e); };
+  FSocket->SendStr(FDataBlock);
+}
+
+// Adds the next header or body line to the block; false when the body has
+// ended.
+bool TCustomSmtpClient::AppendDataLine() {
   ++FItemIndex;
   if (FItemIndex < FHeaderLines->Count()) {
     // Sized to the line, so a long (or folded) header line goes out whole.
     const std::string& header = (*FHeaderLines)[FItemIndex];
-    int size = std::max(kHeaderLineSize, static_cast<int>(header.size()) + 1);
-    std::unique_ptr<char[]> line(new char[static_cast<size_t>(size)]);
-    CopyLine(header, line.get(), size - 1);
-    TriggerHeaderLine(line.get(), size);
-    line[static_cast<size_t>(size) - 1] = '\0';
-    size_t length = strnlen(line.get(), static_cast<size_t>(size));
-    TriggerDisplay("< " + std::string(line.get(), length));
-    SendDataLine(line.get(), length);
-    return;
+    size_t size = std::max(static_cast<size_t>(kHeaderLineSize), header.size() + 1);
+    if (FLineBuffer.size() < size) FLineBuffer.resize(size);
+    char* line = FLineBuffer.data();
+    CopyLine(header, line, static_cast<int>(size) - 1);
+    TriggerHeaderLine(line, static_cast<int>(size));
+    line[size - 1] = '\0';
+    AppendToDataBlock(line, strnlen(line, size));
+    return true;
   }
+  if (!FMoreLines) return false;
 
-  if (FMoreLines) {
-    // Slot 0 is kept for the dot that transparency may put in front.
-    char line[kMaxDataLine + 2];
-    std::memset(line, 0, sizeof line);
-    ++FLineNum;
-    try {
-      TriggerGetData(FLineNum, line + 1, kMaxDataLine, FMoreLines);
-    } catch (...) {
-      FMoreLines = false;
-    }
-    if (FMoreLines) {
-      line[kMaxDataLine + 1] = '\0';  // a source that wrote no zero byte is cut at MaxLen
-      size_t length = strnlen(line + 1, kMaxDataLine);
-      const char* text = line + 1;
-      if (text[0] == '.') {
-        line[0] = '.';
-        --text;
-        ++length;
-      }
-      TriggerDisplay("< " + std::string(text, length));
-      SendDataLine(text, length);
-      return;
-    }
+  // Slot 0 is kept for the dot that transparency may put in front.
+  if (FLineBuffer.size() < kMaxDataLine + 2) FLineBuffer.resize(kMaxDataLine + 2);
+  char* line = FLineBuffer.data();
+  std::memset(line, 0, kMaxDataLine + 2);
+  ++FLineNum;
+  try {
+    TriggerGetData(FLineNum, line + 1, kMaxDataLine, FMoreLines);
+  } catch (...) {
+    FMoreLines = false;
   }
+  if (!FMoreLines) return false;
+  line[kMaxDataLine + 1] = '\0';  // a source that wrote no zero byte is cut at MaxLen
+  size_t length = strnlen(line + 1, kMaxDataLine);
+  const char* text = line + 1;
+  if (text[0] == '.') {
+    line[0] = '.';
+    --text;
+    ++length;
+  }
+  AppendToDataBlock(text, length);
+  return true;
+}
 
-  FSocket->OnDataSent = nullptr;
-  ExecAsync(smtpData, ".", {250}, nullptr);
+void TCustomSmtpClient::AppendToDataBlock(const char* text, size_t length) {
+  FDisplayLine.assign("< ", 2);
+  FDisplayLine.append(text, length);
+  TriggerDisplay(FDisplayLine);
+  FDataBlock.append(text, length);
+  FDataBlock.append("\r\n", 2);
 }
 
 void TCustomSmtpClient::Rset() {
@@ -862,10 +895,9 @@ void TSmtpCli::TriggerGetData(int, char* msgLine, int maxLen, bool& more) {
   }
 
   if (FFileOpen) {
-    std::string line;
     bool fileHasMore = false;
-    DoUUEncode(FAttachFile, line, fileHasMore);
-    CopyLine(line, msgLine, limit);
+    DoUUEncode(FAttachFile, FUULine, fileHasMore);
+    CopyLine(FUULine, msgLine, limit);
     if (!fileHasMore) {
       FFileOpen = false;
       EndUUEncode(FAttachFile);

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes.h"
 #include "Forms.h"
@@ -125,6 +126,10 @@ class TCustomSmtpClient : public TComponent {
   const std::string& LastResponse() const { return FLastResponse; }
   int Tag = 0;
   bool Connected() const { return FConnected; }
+  // Tick count of the running request's last step forward: the command
+  // that waits for its reply was sent, or the socket took message data.
+  // Reply lines, continuation lines among them, do not count.
+  DWORD WaitingSince() const { return FWaitingSince; }
 
   TSmtpDisplay OnDisplay;
   TSmtpDisplay OnCommand;
@@ -234,9 +239,19 @@ class TCustomSmtpClient : public TComponent {
   void FailLookupOrConnect(uint16_t error);
   void FailOverlongReply();
   void MarkInvalidReply();
-  void SendDataLine(const char* text, size_t length);
+  bool AppendDataLine();
+  void AppendToDataBlock(const char* text, size_t length);
   void RunHighLevelStep();
   void WMSmtpRequestDone(TMessage& msg);
+
+  DWORD FWaitingSince = 0;
+  // Counts the requests started from smtpReady; a posted completion carries
+  // the count, so one that arrives after the next request began is dropped.
+  uint32_t FRequestSerial = 0;
+  // Reused for every message: the data phase allocates nothing per line.
+  std::string FDataBlock;
+  std::string FDisplayLine;
+  std::vector<char> FLineBuffer;
 };
 
 class TSmtpCli : public TCustomSmtpClient {
@@ -272,7 +287,8 @@ class TSmtpCli : public TCustomSmtpClient {
  private:
   void PrepareEMail();
   void QueueLine(const std::string& line) { FLineQueue->Add(line); }
-  int FQueueHead = 0;  // lines before it have been served
+  int FQueueHead = 0;   // lines before it have been served
+  std::string FUULine;  // one base64 line, reused
 };
 
 class TSyncSmtpCli : public TSmtpCli {

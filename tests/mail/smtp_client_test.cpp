@@ -1,14 +1,30 @@
 // The SMTP engine, its commands and login against the real test server.
 #include <gtest/gtest.h>
+#include <winsock2.h>
 
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "smtp_test_support.h"
+
+// The program's own heap allocations, counted while asked to.
+static std::atomic<bool> countAllocations{false};
+static std::atomic<long> allocations{0};
+void* operator new(size_t size) {
+  if (countAllocations) ++allocations;
+  if (void* p = HeapAlloc(GetProcessHeap(), 0, size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  if (p) HeapFree(GetProcessHeap(), 0, p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -504,6 +520,45 @@ const BodyCase kBodies[] = {
 INSTANTIATE_TEST_SUITE_P(Smtp, Body, ::testing::ValuesIn(kBodies),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The data leaves in few large writes: a small message in a single one
+// with its final dot (a lone first line would wait for the server's delayed
+// acknowledgement), a long one in blocks, with no allocation per line.
+TEST_F(DataTest, SmallMessageLeavesInOneWrite) {
+  Prepare("");
+  body = {"one", "two", "three"};
+  ASSERT_EQ(Request(&TCustomSmtpClient::Data).error, 0);
+  SessionRecord r = Finish();
+  EXPECT_EQ(r.Of('W').size(), 1u);
+  EXPECT_NE(r.Message(1).find("\r\n\r\none\r\ntwo\r\nthree\r\n"), std::string::npos);
+}
+
+TEST_F(DataTest, LongMessageGoesOutInBlocksWithoutAllocationsPerLine) {
+  Prepare(R"("record_data": false)");
+  HeaderOnly({"Subject: blocks"});
+  client->OnDisplay = nullptr;  // the test client keeps every line, the engine does not
+  const int lines = 20000;
+  const std::string line(60, 'b');
+  client->OnGetData = [&](TObject*, int lineNum, char* buffer, int, bool& more) {
+    if (lineNum > lines)
+      more = false;
+    else
+      std::memcpy(buffer, line.c_str(), line.size() + 1);
+  };
+  allocations = 0;
+  countAllocations = true;
+  TestClient::Done d = Request(&TCustomSmtpClient::Data);
+  countAllocations = false;
+  EXPECT_EQ(d.error, 0) << client->ErrorMessage();
+  EXPECT_LT(allocations.load(), 200) << "for " << lines << " lines";
+  SessionRecord r = Finish();
+  const auto reads = r.Of('W');
+  size_t bytes = 0;
+  for (const auto& n : reads) bytes += std::stoul(n);
+  const size_t message = std::string("Subject: blocks\r\n\r\n").size() + lines * (line.size() + 2);
+  EXPECT_EQ(bytes, message + 3);  // and ".\r\n"
+  EXPECT_LE(reads.size(), bytes / 16384 + 2);
+}
+
 TEST_F(DataTest, DefaultHeaderLines) {
   Prepare("");
   client->HdrFrom = "Alice <alice@x.test>";
@@ -613,7 +668,8 @@ const DataFailureCase kDataFailures[] = {
      "554 5.5.1 no data today", false, true},
     {"RefusalAfterTheFinalDot", R"("replies": {"EOM": ["552 5.3.4 message too big"]})", 10, 552,
      "552 5.3.4 message too big", true, true},
-    {"ConnectionLostDuringTheDataPhase", R"("drop_after_data_bytes": 3000)", 5000, 10004, "", true, false},
+    {"ConnectionLostDuringTheDataPhase", R"("drop_after_data_bytes": 3000)", 5000, 10004,
+     "Connection closed by the server", true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Smtp, DataFailure, ::testing::ValuesIn(kDataFailures),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -693,6 +749,17 @@ TEST_F(SmtpTest, AbortWhileOpenWaitsForEhloReplyEndsOpenWith426) {
   EXPECT_EQ(client->ErrorMessage(), "426 Operation aborted.");
   EXPECT_FALSE(client->Connected());
   server.Wait();
+}
+
+TEST_F(SmtpTest, ConnectionWaitsOnNoAcknowledgement) {
+  OpenWith("");
+  BOOL noDelay = FALSE;
+  int size = sizeof noDelay;
+  ASSERT_EQ(
+      getsockopt(client->SocketHandle(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&noDelay), &size),
+      0);
+  EXPECT_TRUE(noDelay);
+  Finish();
 }
 
 TEST_F(SmtpTest, QuitOnClosedConnectionSucceedsWithoutSending) {

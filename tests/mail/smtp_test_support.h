@@ -53,6 +53,7 @@ class TestClient : public TSyncSmtpCli {
   // Runs `start` and pumps until one more request has completed.
   Done Run(const std::function<void()>& start, int timeoutMs = 15000);
   bool TranscriptHas(const std::string& line) const;
+  uintptr_t SocketHandle() const { return FSocket->HSocket(); }
 };
 
 // Pumps the thread's messages until `condition` holds or the time is up.

@@ -18,12 +18,15 @@ import os
 import re
 import signal
 import socket
+import struct
 import time
 from collections import defaultdict
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, auth_mechanism
 
 LONG_LINE = b"500 " + b"x" * 5000
+# Faults after which the server answers nothing more on the connection.
+SILENT = ("STALL", "DROP", "RESET", "CONTINUE")
 
 _tag_counts = defaultdict(int)
 
@@ -93,7 +96,7 @@ class Handler:
         action = server.action("EOM", 1)
         if action is None:
             return "250 OK: message accepted"
-        if action in ("STALL", "DROP"):
+        if action in SILENT:
             server.apply_silent(action)
             return "250 OK"
         return "\r\n".join(server.reply_lines(action))
@@ -117,6 +120,7 @@ class RecordingSMTP(SMTP):
         self.stalled = False
         self.in_data = False
         self.data_bytes = 0
+        self.talker = None
         self.pending = []
         self.counts = defaultdict(int)
         for verb, method in list(self._smtp_methods.items()):
@@ -141,7 +145,7 @@ class RecordingSMTP(SMTP):
             action = self.action(verb, self.counts[verb])
             if action is None:
                 return await method(arg)
-            if action in ("STALL", "DROP"):
+            if action in SILENT:
                 self.apply_silent(action)
             elif action == "LONG":
                 await self.write_lines([LONG_LINE])
@@ -157,9 +161,25 @@ class RecordingSMTP(SMTP):
         if action == "STALL":
             self.rec.add("E", "stalled")
             self.stalled = True
+        elif action == "CONTINUE":
+            # A reply that never ends: a continuation line once a second.
+            self.rec.add("E", "continuing")
+            self.stalled = True
+            self.talker = asyncio.ensure_future(self.keep_talking())
+        elif action == "RESET":
+            self.rec.add("E", "reset")
+            sock = self.transport.get_extra_info("socket")
+            if sock is not None:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.transport.abort()
         else:
             self.rec.add("E", "dropped")
             self.transport.close()
+
+    async def keep_talking(self):
+        while self.transport is not None and not self.transport.is_closing():
+            self.transport.write(b"250-still thinking\r\n")
+            await asyncio.sleep(1)
 
     # -- transport ---------------------------------------------------------
 
@@ -167,21 +187,33 @@ class RecordingSMTP(SMTP):
         sock = transport.get_extra_info("socket")
         if sock is not None:
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            if self.cfg.get("small_window"):
+                # Fixed small: the client's writes block soon after reading stops.
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
         super().connection_made(transport)
 
     def connection_lost(self, error):
+        if self.talker is not None:
+            self.talker.cancel()
         self.rec.add("E", "closed")
         self.rec.close()
         super().connection_lost(error)
 
     def data_received(self, data):
         self.rec.client_bytes(data, self.keep_client_line)
-        if self.in_data and "drop_after_data_bytes" in self.cfg:
+        if self.in_data:
+            self.rec.add("W", str(len(data)))  # one read of message data
             self.data_bytes += len(data)
-            if self.data_bytes >= self.cfg["drop_after_data_bytes"]:
+            if self.data_bytes >= self.cfg.get("drop_after_data_bytes", float("inf")):
                 self.rec.add("E", "dropped after %d data bytes" % self.data_bytes)
                 self.in_data = False
                 self.transport.abort()
+                return
+            if self.data_bytes >= self.cfg.get("pause_after_data_bytes", float("inf")):
+                self.rec.add("E", "stopped reading after %d data bytes" % self.data_bytes)
+                self.in_data = False
+                self.stalled = True
+                self.transport.pause_reading()
                 return
         super().data_received(data)
 
