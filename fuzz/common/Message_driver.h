@@ -71,10 +71,10 @@ inline SentMessage SendThroughClient(SMTPMessage& m, size_t callBound) {
   }
   sent.wire += "\r\n";
 
+  // Exactly the client's room: MaxLen characters and the zero byte, so the
+  // address sanitizer sees any write beyond it.
+  std::unique_ptr<char[]> buffer(new char[kClientLineMax + 1]);
   for (size_t call = 1; call <= callBound; ++call) {
-    // Exactly the client's room: MaxLen characters and the zero byte, so
-    // the address sanitizer sees any write beyond it.
-    std::unique_ptr<char[]> buffer(new char[kClientLineMax + 1]);
     std::memset(buffer.get(), 0, kClientLineMax + 1);
     bool more = true;
     try {
@@ -86,7 +86,7 @@ inline SentMessage SendThroughClient(SMTPMessage& m, size_t callBound) {
       sent.ended = true;
       break;
     }
-    Expect(std::memchr(buffer.get(), 0, kClientLineMax + 1) != nullptr, "getdata-terminated",
+    EXPECT(std::memchr(buffer.get(), 0, kClientLineMax + 1) != nullptr, "getdata-terminated",
            "a line without its zero byte");
     buffer[kClientLineMax] = '\0';
     const std::string line(buffer.get());
@@ -132,19 +132,19 @@ inline ReceivedData Receive(const std::string& wire) {
 // data ends at the "." the client adds and nowhere earlier, the server reads
 // back the lines that were handed out, and no line passes the SMTP limit.
 inline void CheckWire(const SentMessage& sent) {
-  Expect(sent.ended, "body-ends", "the body did not end within the call bound");
+  EXPECT(sent.ended, "body-ends", "the body did not end within the call bound");
   const std::string& w = sent.wire;
   for (size_t i = 0; i < w.size(); ++i) {
     const bool bareCR = w[i] == '\r' && (i + 1 == w.size() || w[i + 1] != '\n');
     const bool bareLF = w[i] == '\n' && (i == 0 || w[i - 1] != '\r');
     if (bareCR || bareLF) {
-      Expect(false, "no-bare-cr-lf",
+      EXPECT(false, "no-bare-cr-lf",
              "at byte " + std::to_string(i) + ": " + Visible(w.substr(i > 40 ? i - 40 : 0, 80)));
       break;
     }
   }
   const ReceivedData r = Receive(w);
-  Expect(r.terminatorLine >= 0 && static_cast<size_t>(r.terminatorLine) + 1 == r.wireLines, "no-early-end",
+  EXPECT(r.terminatorLine >= 0 && static_cast<size_t>(r.terminatorLine) + 1 == r.wireLines, "no-early-end",
          "the data ends at wire line " + std::to_string(r.terminatorLine + 1) + " of " +
              std::to_string(r.wireLines));
 
@@ -153,9 +153,9 @@ inline void CheckWire(const SentMessage& sent) {
   headerPart += "\r\n";
   for (const auto& line : sent.body) bodyPart += line + "\r\n";
   const bool headerSame = r.data.compare(0, headerPart.size(), headerPart) == 0;
-  Expect(headerSame, "header-dot-transparency", "the server reads another header: " + Visible(r.data, 400));
+  EXPECT(headerSame, "header-dot-transparency", "the server reads another header: " + Visible(r.data, 400));
   if (headerSame)
-    Expect(r.data.compare(headerPart.size(), std::string::npos, bodyPart) == 0, "body-dot-transparency",
+    EXPECT(r.data.compare(headerPart.size(), std::string::npos, bodyPart) == 0, "body-dot-transparency",
            "the server reads another body");
 
   // The limit counts the text of a line, not a dot the client doubles.
@@ -167,6 +167,6 @@ inline void CheckWire(const SentMessage& sent) {
     if (line.size() > 998 && first.empty())
       first = std::to_string(line.size()) + " characters: " + Visible(line, 120);
   }
-  Expect(longHeader.empty(), "header-line-998", longHeader);
-  Expect(longBody.empty(), "body-line-998", longBody);
+  EXPECT(longHeader.empty(), "header-line-998", longHeader);
+  EXPECT(longBody.empty(), "body-line-998", longBody);
 }

@@ -29,9 +29,9 @@ template <typename Same>
 void CompareFlowed(const std::vector<std::string>& asSent, const std::vector<std::string>& unstuffed,
                    bool flowed, Same same, const char* property, const std::string& evidence) {
   const bool sentOk = same(asSent);
-  Expect(sentOk, property, evidence);
+  EXPECT(sentOk, property, evidence);
   if (sentOk && flowed)
-    Expect(same(unstuffed), "flowed-space-stuffing", "a line that begins with a blank loses it: " + evidence);
+    EXPECT(same(unstuffed), "flowed-space-stuffing", "a line that begins with a blank loses it: " + evidence);
 }
 
 }  // namespace
@@ -46,15 +46,15 @@ void CheckTextPart(const MimeEntity& part, const TypedText& typed) {
 
   for (const auto& line : part.lines) {
     if (encoding == "quoted-printable" && line.size() > column - 2) {
-      Expect(false, "qp-line-width",
+      EXPECT(false, "qp-line-width",
              std::to_string(line.size()) + " characters at column " + std::to_string(column) + ": " +
                  Visible(line));
       break;
     }
   }
   for (const auto& line : part.lines) {
-    if (jis && line.size() > column) {
-      Expect(
+    if (jis && line.size() > std::max<size_t>(column, 8)) {  // ESC $ B, a character, ESC ( B
+      EXPECT(
           false, "jis-line-width",
           std::to_string(line.size()) + " bytes at column " + std::to_string(column) + ": " + Visible(line));
       break;
@@ -64,7 +64,7 @@ void CheckTextPart(const MimeEntity& part, const TypedText& typed) {
     for (const auto& line : part.lines)
       for (char c : line)
         if (static_cast<unsigned char>(c) >= 0x80 || c == 0) {
-          Expect(false, "cte-7bit", "8-bit byte in a part labelled 7bit: " + Visible(line));
+          EXPECT(false, "cte-7bit", "8-bit byte in a part labelled 7bit: " + Visible(line));
           goto labelled;
         }
   }
@@ -73,7 +73,7 @@ labelled:
   std::vector<std::string> decoded;
   std::string why;
   if (!DecodedLines(part, decoded, why)) {
-    Expect(false, encoding == "quoted-printable" ? "qp-wellformed" : "cte-decodes", why);
+    EXPECT(false, encoding == "quoted-printable" ? "qp-wellformed" : "cte-decodes", why);
     return;
   }
 
@@ -85,7 +85,7 @@ labelled:
       !typed.html && Lower(part.params.count("format") ? part.params.at("format") : "") == "flowed";
 
   if (typed.charConvType == 2 || jis) {
-    Expect(jis && typed.charConvType == 2, "charset-label",
+    EXPECT(jis && typed.charConvType == 2, "charset-label",
            "label " + label + " for a text of CharConvType " + std::to_string(typed.charConvType));
     if (!jis || typed.charConvType != 2) return;
     std::vector<std::string> sjis;
@@ -93,11 +93,11 @@ labelled:
       std::string out;
       bool ascii = false;
       if (!ISO2022JPLineToSJIS(line, out, ascii, why)) {
-        Expect(false, why.find("8-bit") != std::string::npos ? "jis-7bit" : "jis-decodes",
+        EXPECT(false, why.find("8-bit") != std::string::npos ? "jis-7bit" : "jis-decodes",
                why + ": " + Visible(line));
         return;
       }
-      Expect(ascii, "jis-ends-ascii", "a line that ends outside ASCII: " + Visible(line));
+      EXPECT(ascii, "jis-ends-ascii", "a line that ends outside ASCII: " + Visible(line));
       sjis.push_back(out);
     }
     // The cuts may add line breaks to a paragraph without blanks; the text
@@ -110,8 +110,8 @@ labelled:
     };
     auto sameUnstuffed = [&](const std::vector<std::string>& lines) { return same(Unflow(lines, true)); };
     const bool sentOk = same(sjis);
-    Expect(sentOk, "jis-roundtrip", "got " + Visible(Join(sjis, "|")) + " want " + Visible(expected));
-    if (sentOk && flowed) Expect(sameUnstuffed(sjis), "flowed-space-stuffing", Visible(Join(sjis, "|")));
+    EXPECT(sentOk, "jis-roundtrip", "got " + Visible(Join(sjis, "|")) + " want " + Visible(expected));
+    if (sentOk && flowed) EXPECT(sameUnstuffed(sjis), "flowed-space-stuffing", Visible(Join(sjis, "|")));
     return;
   }
 
@@ -121,7 +121,7 @@ labelled:
   bool hostKnown = false, labelKnown = false;
   const std::vector<long> wantText = Decode8Bit(HostCodePage(typed.charConvType), wantBytes, hostKnown);
   Decode8Bit(label, "", labelKnown);
-  Expect(labelKnown, "charset-label", "unknown label " + label);
+  EXPECT(labelKnown, "charset-label", "unknown label " + label);
   if (!labelKnown) return;
   auto sameBytes = [&](std::vector<std::string> lines) {
     DropTrailingEmpty(lines);
@@ -134,7 +134,7 @@ labelled:
   };
   const std::string evidence = "got " + Visible(Join(asSent, "|")) + " want " + Visible(wantBytes);
   if (!sameText(asSent) && sameBytes(asSent)) {
-    Expect(false, "charset-label",
+    EXPECT(false, "charset-label",
            "the bytes are right but " + label + " names other letters: " + Visible(wantBytes));
     return;
   }
@@ -147,13 +147,13 @@ void CheckHeaderValue(const std::string& value, const std::string& typed, int ch
   if (ascii) return;
   for (char c : value)
     if (static_cast<unsigned char>(c) >= 0x80 || c == '\r' || c == '\n') {
-      Expect(false, "header-word-7bit", Visible(value));
+      EXPECT(false, "header-word-7bit", Visible(value));
       return;
     }
   std::vector<HeaderRun> runs;
   std::string why;
   if (!DecodeHeaderValue(value, runs, why)) {
-    Expect(false, "header-word-wellformed", why + ": " + Visible(value));
+    EXPECT(false, "header-word-wellformed", why + ": " + Visible(value));
     return;
   }
   if (charConvType == 2) {
@@ -163,17 +163,17 @@ void CheckHeaderValue(const std::string& value, const std::string& typed, int ch
         sjis += run.bytes;
         continue;
       }
-      Expect(Lower(run.charset) == "iso-2022-jp", "charset-label", "word labelled " + run.charset);
+      EXPECT(Lower(run.charset) == "iso-2022-jp", "charset-label", "word labelled " + run.charset);
       std::string out;
       bool endsAscii = false;
       if (!ISO2022JPLineToSJIS(run.bytes, out, endsAscii, why)) {
-        Expect(false, why.find("8-bit") != std::string::npos ? "jis-7bit" : "jis-decodes", why);
+        EXPECT(false, why.find("8-bit") != std::string::npos ? "jis-7bit" : "jis-decodes", why);
         return;
       }
-      Expect(endsAscii, "jis-ends-ascii", "an encoded word that ends outside ASCII: " + Visible(run.bytes));
+      EXPECT(endsAscii, "jis-ends-ascii", "an encoded word that ends outside ASCII: " + Visible(run.bytes));
       sjis += out;
     }
-    Expect(sjis == FullWidthKana(typed), "header-word-roundtrip",
+    EXPECT(sjis == FullWidthKana(typed), "header-word-roundtrip",
            "got " + Visible(sjis) + " want " + Visible(typed));
     return;
   }
@@ -183,15 +183,15 @@ void CheckHeaderValue(const std::string& value, const std::string& typed, int ch
   std::string bytes;
   for (const auto& run : runs) {
     const std::vector<long> text = Decode8Bit(run.encoded ? run.charset : "us-ascii", run.bytes, known);
-    Expect(known, "charset-label", "unknown label " + run.charset);
+    EXPECT(known, "charset-label", "unknown label " + run.charset);
     if (!known) return;
     got.insert(got.end(), text.begin(), text.end());
     bytes += run.bytes;
   }
   if (got != want && bytes == typed) {
-    Expect(false, "charset-label",
+    EXPECT(false, "charset-label",
            "the bytes are right but the label names other letters: " + Visible(value));
     return;
   }
-  Expect(got == want, "header-word-roundtrip", "got " + Visible(bytes) + " want " + Visible(typed));
+  EXPECT(got == want, "header-word-roundtrip", "got " + Visible(bytes) + " want " + Visible(typed));
 }

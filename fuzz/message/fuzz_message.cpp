@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.blnQuotedPrintable = quotedPrintable;
   m.intLineBreak = lineBreak;
   m.intPriority = priority;
-  const std::string subject = Typed(in.ConsumeRandomLengthString(300), charConvType);
+  const std::string subject = Typed(in.ConsumeRandomLengthString(1500), charConvType);
   m.strSubject = subject;
   m.strFrom = Typed(in.ConsumeRandomLengthString(80), charConvType);
   AddLines(lists.to, TypedList(in, charConvType, 120));
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& line : sent.header)
     for (char c : line)
       if (static_cast<unsigned char>(c) >= 0x80) {
-        Expect(false, "header-7bit", "an 8-bit byte in the header: " + Visible(line));
+        EXPECT(false, "header-7bit", "an 8-bit byte in the header: " + Visible(line));
         goto parse;
       }
 parse:
@@ -169,7 +169,7 @@ parse:
   MimeEntity top;
   std::string why;
   if (!ParseEntity(received.lines, 0, received.lines.size(), top, why)) {
-    Expect(false, "mime-structure", why);
+    EXPECT(false, "mime-structure", why);
     return 0;
   }
   if (!subject.empty()) CheckHeaderValue(top.Field("subject"), subject, charConvType);
@@ -180,12 +180,15 @@ parse:
   const bool hasHTML = lists.htmlHeader.Count() + lists.htmlBody.Count() + lists.htmlFooter.Count() > 0;
   const bool hasImages = lists.images.Count() + lists.defaultImages.Count() > 0;
   size_t fileParts = 0, textParts = 0, htmlParts = 0;
+  // A Content-Type or Content-Transfer-Encoding of the user's own labels the
+  // part as the user says; what it holds is the user's affair.
+  const bool ownLabels = !customType.empty() || customEncoding;
   for (const MimeEntity* leaf : leaves) {
     if (leaf->type == "text/html") {
       ++htmlParts;
       TypedText typed{Sections(lists.htmlHeader, lists.htmlBody, lists.htmlFooter), charConvType, lineBreak,
                       true};
-      if (!(hasImages && ContainsNoCase(typed.lines, "cid:part"))) CheckTextPart(*leaf, typed);
+      if (!ownLabels && !(hasImages && ContainsNoCase(typed.lines, "cid:part"))) CheckTextPart(*leaf, typed);
     } else if (leaf->Has("content-disposition")) {
       ++fileParts;
       std::map<std::string, std::string> params;
@@ -193,18 +196,18 @@ parse:
       ParseContentType(leaf->Field("content-disposition"), disposition, params);
       std::vector<std::string> decoded;
       if (!DecodedLines(*leaf, decoded, why) || leaf->Encoding() != "base64") {
-        Expect(false, "attachment-roundtrip", "not base64: " + why);
+        EXPECT(false, "attachment-roundtrip", "not base64: " + why);
         continue;
       }
-      for (const auto& line : leaf->lines) Expect(line.size() <= 76, "base64-line-76", Visible(line));
+      for (const auto& line : leaf->lines) EXPECT(line.size() <= 76, "base64-line-76", Visible(line));
       const SampleFile* file = nullptr;
       for (const auto& s : Samples())
         if (params["filename"] == s.name) file = &s;
-      Expect(file && decoded.size() == 1 && decoded[0] == file->bytes, "attachment-roundtrip",
+      EXPECT(file && decoded.size() == 1 && decoded[0] == file->bytes, "attachment-roundtrip",
              "part " + Visible(params["filename"]));
     } else {
       ++textParts;
-      if (customType.empty() && !customEncoding) {
+      if (!ownLabels) {
         TypedText typed{Sections(lists.textHeader, lists.textBody, lists.textFooter), charConvType, lineBreak,
                         false};
         CheckTextPart(*leaf, typed);
@@ -213,10 +216,10 @@ parse:
   }
   size_t wantFiles = 0;
   for (const TStringList* l : fileList) wantFiles += static_cast<size_t>(l->Count());
-  Expect(fileParts == wantFiles, "mime-structure",
+  EXPECT(fileParts == wantFiles, "mime-structure",
          std::to_string(fileParts) + " file parts for " + std::to_string(wantFiles) + " files");
-  Expect(htmlParts == (hasHTML ? 1u : 0u), "mime-structure", std::to_string(htmlParts) + " HTML parts");
-  Expect(textParts == (hasText || !hasHTML ? 1u : 0u), "mime-structure",
+  EXPECT(htmlParts == (hasHTML ? 1u : 0u), "mime-structure", std::to_string(htmlParts) + " HTML parts");
+  EXPECT(textParts == (hasText || !hasHTML ? 1u : 0u), "mime-structure",
          std::to_string(textParts) + " text parts");
   return 0;
 }
