@@ -1,0 +1,164 @@
+// Fuzz target for the address side: SplitString, the cleaner
+// CleanEmailAddresses, and the splitting that the header writer and the
+// envelope use (SplitAddress, StripAngles). Properties:
+//   - SplitString loses nothing but delimiters and the blanks it trims;
+//   - SplitAddress gives the text's own pieces, in order, each trimmed;
+//   - StripAngles gives a piece of the text without its brackets;
+//   - every accepted address gives an envelope address without blanks,
+//     brackets or quotes, the same mailbox that the header names, and is
+//     accepted unchanged when cleaned again; the rejected items are the
+//     trimmed items;
+//   - no piece holds CR or LF.
+//
+// Input: byte 0 the delimiter and switches of SplitString, the rest the
+// parameter lines (CR ends a line).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "Fuzz_check.h"
+#include "Mail_decode.h"
+#include "Plugin_address.h"
+#include "Plugin_functions.h"
+#include "Smtp_encode.h"
+#include "SysUtils.h"
+
+namespace {
+
+clsPluginFunctions& Functions() {
+  static clsPluginFunctions* functions = new clsPluginFunctions;  // kept for the process
+  return *functions;
+}
+
+void Clean(const TStrings& params, TStrings& valid, TStrings& invalid) {
+  Functions().CleanEmailAddresses(params, valid, invalid);
+}
+void Split(const std::string& text, std::string& name, std::string& address, std::string& comment) {
+  SplitAddress(text, name, address, comment);
+}
+std::string Envelope(const std::string& text) { return StripAngles(text); }
+
+bool IsTrimmed(const std::string& s) {
+  return s.empty() ||
+         (static_cast<unsigned char>(s.front()) > ' ' && static_cast<unsigned char>(s.back()) > ' ');
+}
+bool OnlyBlanks(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  return true;
+}
+bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+std::string Without(const std::string& s, char c) {
+  std::string out;
+  for (char x : s)
+    if (x != c) out += x;
+  return out;
+}
+
+void CheckSplitString(const std::string& text, char delimiter, bool quotes, bool trim) {
+  TStringList pieces;
+  SplitString(text, delimiter, pieces, quotes, trim);
+  const std::string r = Trim(text);
+  std::string joined, compact;
+  for (const auto& p : pieces) {
+    EXPECT(!trim || IsTrimmed(p), "split-string-trim", Visible(p));
+    joined += p;
+  }
+  if (!trim) {
+    // Every byte of the text is in a piece, except the delimiters that split.
+    const bool quotedMode = quotes && delimiter != '"' && r.find('"') != std::string::npos;
+    if (quotedMode) {
+      std::string rest;
+      bool in = false;
+      for (char c : r) {
+        if (c == '"') in = !in;
+        if (in || c != delimiter) rest += c;
+      }
+      EXPECT(joined == rest, "split-string-pieces", "got " + Visible(joined) + " want " + Visible(rest));
+    } else {
+      EXPECT(joined == Without(r, delimiter), "split-string-pieces",
+             "got " + Visible(joined) + " want " + Visible(Without(r, delimiter)));
+    }
+  }
+}
+
+void CheckSplitAddress(const std::string& text) {
+  std::string name, address, comment;
+  Split(text, name, address, comment);
+  const std::string work = Trim(text);
+  EXPECT(IsTrimmed(name) && IsTrimmed(comment) && IsTrimmed(address), "split-address-pieces",
+         Visible(name) + " | " + Visible(address) + " | " + Visible(comment));
+  // name, blanks, address, blanks, comment: nothing else and in order.
+  size_t at = 0;
+  bool inOrder = work.compare(0, name.size(), name) == 0;
+  at = name.size();
+  const size_t a = work.find(address, at);
+  inOrder = inOrder && a != std::string::npos && OnlyBlanks(work.substr(at, a - at));
+  at = a == std::string::npos ? work.size() : a + address.size();
+  inOrder = inOrder && work.size() >= at + comment.size() &&
+            work.compare(work.size() - comment.size(), comment.size(), comment) == 0 &&
+            OnlyBlanks(work.substr(at, work.size() - comment.size() - at));
+  EXPECT(inOrder, "split-address-pieces",
+         Visible(work) + " gave " + Visible(name) + " | " + Visible(address) + " | " + Visible(comment));
+}
+
+void CheckStripAngles(const std::string& text) {
+  const std::string bare = Envelope(text);
+  EXPECT(text.find(bare) != std::string::npos, "strip-angles-piece",
+         Visible(text) + " gave " + Visible(bare));
+  if (text.find('<') == std::string::npos)
+    EXPECT(bare == text, "strip-angles-piece", Visible(text) + " gave " + Visible(bare));
+  else
+    EXPECT(bare.find('>') == std::string::npos, "strip-angles-piece",
+           Visible(text) + " gave " + Visible(bare));
+}
+
+void CheckCleaner(const std::vector<std::string>& lines) {
+  TStringList params, valid, invalid;
+  for (const auto& line : lines) params.Add(line);
+  Clean(params, valid, invalid);
+  for (const auto& item : invalid) {
+    EXPECT(IsTrimmed(item) && !item.empty(), "clean-rejected-trimmed", Visible(item));
+    EXPECT(!HasLineBreak(item), "clean-no-line-break", Visible(item));
+  }
+  for (const auto& text : valid) {
+    EXPECT(!HasLineBreak(text), "clean-no-line-break", Visible(text));
+    // The envelope: RCPT TO and MAIL FROM take StripAngles of the address text.
+    const std::string mailbox = Envelope(text);
+    EXPECT(!mailbox.empty() && mailbox.find('@') != std::string::npos &&
+               mailbox.find_first_of(" \"()<>,") == std::string::npos,
+           "clean-envelope-address", Visible(text) + " gives the envelope address " + Visible(mailbox));
+    // The header: the address part that SplitAddress finds names the same mailbox.
+    std::string name, address, comment;
+    Split(text, name, address, comment);
+    EXPECT(Envelope(address) == mailbox, "clean-header-envelope-agree",
+           Visible(text) + ": header " + Visible(address) + ", envelope " + Visible(mailbox));
+    // An accepted address text is accepted as it stands.
+    TStringList again, valid2, invalid2;
+    again.Add(text);
+    Clean(again, valid2, invalid2);
+    EXPECT(
+        valid2.Count() == 1 && invalid2.Empty() && valid2[0] == text, "clean-idempotent",
+        Visible(text) + " cleaned again gives " + Visible(valid2.Text()) + " / " + Visible(invalid2.Text()));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 2000) return 0;
+  static const char kDelimiters[] = {',', '|', '"', ' '};
+  const char delimiter = kDelimiters[data[0] & 3];
+  const bool quotes = data[0] & 4, trim = data[0] & 8;
+  const std::vector<std::string> lines =
+      TypedLines(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  for (const auto& line : lines) {
+    CheckSplitString(line, delimiter, quotes, trim);
+    CheckSplitAddress(line);
+    CheckStripAngles(line);
+  }
+  CheckCleaner(lines);
+  return 0;
+}

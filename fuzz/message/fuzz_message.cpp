@@ -1,0 +1,225 @@
+// Fuzz target for the message builder as the SMTP client drives it: the
+// header handler once, then one OnGetData call per line until the body
+// ends. A fuzzed message (subject, addresses, extra headers, text and HTML
+// header, body and footer lines, attachments and inline images, charset
+// type, quoted-printable switch, priority and line-break column) is sent
+// through a model of the client's data phase and read back as a server and
+// a MIME reader would:
+//   - every line fits the client's buffer, the body ends, only CR LF ends
+//     lines, the data ends at the client's "." only, the server reads what
+//     was handed out, and no line passes 998 characters;
+//   - the MIME structure parses, each part's transfer encoding holds what
+//     it says, quoted-printable and ISO-2022-JP lines keep their widths;
+//   - text, HTML, subject and attachments decode to what was typed, under
+//     a charset label that names the bytes.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "Fuzz_check.h"
+#include "Mail_decode.h"
+#include "Message_driver.h"
+#include "Mime_parse.h"
+#include "Part_checks.h"
+
+namespace {
+
+struct SampleFile {
+  const char* name;
+  size_t size;
+  std::string path;
+  std::string bytes;
+};
+
+// Small files on disk for the attachment and image parts: empty, one
+// base64 line exactly, and two lengths that end in padding.
+std::vector<SampleFile>& Samples() {
+  static std::vector<SampleFile> files = [] {
+    std::vector<SampleFile> f = {{"empty.txt", 0, "", ""},
+                                 {"block.gif", 45, "", ""},
+                                 {"photo.jpg", 100, "", ""},
+                                 {"data.bin", 181, "", ""}};
+    char dir[] = "/tmp/quorix-fuzz-XXXXXX";
+    if (!mkdtemp(dir)) std::abort();
+    for (auto& file : f) {
+      file.path = std::string(dir) + "/" + file.name;
+      for (size_t i = 0; i < file.size; ++i) file.bytes += static_cast<char>((i * 37 + 11) & 0xFF);
+      std::ofstream(file.path, std::ios::binary) << file.bytes;
+    }
+    return f;
+  }();
+  return files;
+}
+
+std::string Typed(const std::string& raw, int charConvType) {
+  return charConvType == 2 ? TypedShiftJIS(TypedLine(raw)) : TypedCodePage(TypedLine(raw), charConvType);
+}
+
+std::vector<std::string> TypedList(FuzzedDataProvider& in, int charConvType, size_t maxLength) {
+  std::vector<std::string> lines;
+  for (const auto& line : TypedLines(in.ConsumeRandomLengthString(maxLength)))
+    lines.push_back(charConvType == 2 ? TypedShiftJIS(line) : TypedCodePage(line, charConvType));
+  return lines;
+}
+
+// Names "SMTP-EmailHeaderAppend" accepts: no blank, not one it reserves.
+std::string HeaderName(FuzzedDataProvider& in) {
+  static const char* const kNames[] = {
+      "X-Mailer", "Mime-Version", "Content-Type", "Content-Transfer-Encoding", "Reply-To", "X-Note"};
+  const size_t pick = in.ConsumeIntegralInRange<size_t>(0, 6);
+  if (pick < 6) return kNames[pick];
+  std::string name;
+  for (char c : TypedLine(in.ConsumeRandomLengthString(20)))
+    if (c != ' ' && c != '=') name += c;
+  static const char* const kReserved[] = {"TO", "FROM", "SUBJECT", "DATE", "MESSAGE-ID", "CC", "BCC"};
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* r : kReserved)
+    if (upper == r) return "X-" + name;
+  return name;
+}
+
+void CollectLeaves(const MimeEntity& e, std::vector<const MimeEntity*>& leaves) {
+  if (e.parts.empty()) leaves.push_back(&e);
+  for (const auto& p : e.parts) CollectLeaves(p, leaves);
+}
+
+bool ContainsNoCase(const std::vector<std::string>& lines, const std::string& what) {
+  for (const auto& line : lines)
+    if (Lower(line).find(what) != std::string::npos) return true;
+  return false;
+}
+
+std::vector<std::string> Sections(const TStringList& a, const TStringList& b, const TStringList& c) {
+  std::vector<std::string> lines;
+  for (const TStringList* list : {&a, &b, &c})
+    for (const auto& line : *list) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const int charConvType = in.ConsumeIntegralInRange(0, 3);
+  const bool quotedPrintable = in.ConsumeBool();
+  const int column = in.ConsumeIntegralInRange(0, 7);
+  const int lineBreak = column == 0   ? in.ConsumeIntegralInRange(0, 79)
+                        : column == 1 ? in.ConsumeIntegralInRange(257, 1200)
+                                      : in.ConsumeIntegralInRange(80, 256);
+  const int priority = in.ConsumeIntegralInRange(-1, 6);
+  const uint8_t files = in.ConsumeIntegral<uint8_t>();
+  const uint8_t fileLists = in.ConsumeIntegral<uint8_t>();
+
+  SMTPMessage m;
+  MessageLists lists;
+  lists.Bind(m, charConvType);
+  m.blnQuotedPrintable = quotedPrintable;
+  m.intLineBreak = lineBreak;
+  m.intPriority = priority;
+  const std::string subject = Typed(in.ConsumeRandomLengthString(1500), charConvType);
+  m.strSubject = subject;
+  m.strFrom = Typed(in.ConsumeRandomLengthString(80), charConvType);
+  AddLines(lists.to, TypedList(in, charConvType, 120));
+  AddLines(lists.cc, TypedList(in, charConvType, 80));
+  AddLines(lists.bcc, TypedList(in, charConvType, 40));
+  const int headers = in.ConsumeIntegralInRange(0, 3);
+  for (int i = 0; i < headers; ++i) {
+    const std::string name = HeaderName(in);
+    m.lstEmailHeaders->Add(name + "=" + Typed(in.ConsumeRandomLengthString(120), charConvType));
+  }
+  AddLines(lists.textHeader, TypedList(in, charConvType, 200));
+  AddLines(lists.textBody, TypedList(in, charConvType, 3000));
+  AddLines(lists.textFooter, TypedList(in, charConvType, 200));
+  AddLines(lists.htmlHeader, TypedList(in, charConvType, 200));
+  AddLines(lists.htmlBody, TypedList(in, charConvType, 2000));
+  AddLines(lists.htmlFooter, TypedList(in, charConvType, 200));
+  TStringList* fileList[] = {&lists.attachments, &lists.images, &lists.defaultAttachments,
+                             &lists.defaultImages};
+  for (int f = 0; f < 4; ++f)
+    if (files & (1 << f))
+      for (int l = 0; l < 4; ++l)
+        if (fileLists & (1 << (2 * l + (f & 1)))) fileList[l]->Add(Samples()[f].path);
+
+  // Bound: every call hands out a line of some item, and no source byte or
+  // line makes more than a few lines.
+  size_t bound = 200;
+  for (const TStringList* l : {&lists.textHeader, &lists.textBody, &lists.textFooter, &lists.htmlHeader,
+                               &lists.htmlBody, &lists.htmlFooter})
+    for (const auto& line : *l) bound += 4 + line.size();
+  for (const TStringList* l : fileList) bound += 20 * static_cast<size_t>(l->Count());
+
+  const std::string customType = m.lstEmailHeaders->Values("Content-Type");
+  const bool customEncoding = m.lstEmailHeaders->IndexOfName("Content-Transfer-Encoding") >= 0;
+  const SentMessage sent = SendThroughClient(m, bound);
+  CheckWire(sent);
+
+  for (const auto& line : sent.header)
+    for (char c : line)
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        EXPECT(false, "header-7bit", "an 8-bit byte in the header: " + Visible(line));
+        goto parse;
+      }
+parse:
+  const ReceivedData received = Receive(sent.wire);
+  MimeEntity top;
+  std::string why;
+  if (!ParseEntity(received.lines, 0, received.lines.size(), top, why)) {
+    EXPECT(false, "mime-structure", why);
+    return 0;
+  }
+  if (!subject.empty()) CheckHeaderValue(top.Field("subject"), subject, charConvType);
+
+  std::vector<const MimeEntity*> leaves;
+  CollectLeaves(top, leaves);
+  const bool hasText = lists.textHeader.Count() + lists.textBody.Count() + lists.textFooter.Count() > 0;
+  const bool hasHTML = lists.htmlHeader.Count() + lists.htmlBody.Count() + lists.htmlFooter.Count() > 0;
+  const bool hasImages = lists.images.Count() + lists.defaultImages.Count() > 0;
+  size_t fileParts = 0, textParts = 0, htmlParts = 0;
+  // A Content-Type or Content-Transfer-Encoding of the user's own labels the
+  // part as the user says; what it holds is the user's affair.
+  const bool ownLabels = !customType.empty() || customEncoding;
+  for (const MimeEntity* leaf : leaves) {
+    if (leaf->type == "text/html") {
+      ++htmlParts;
+      TypedText typed{Sections(lists.htmlHeader, lists.htmlBody, lists.htmlFooter), charConvType, lineBreak,
+                      true};
+      if (!ownLabels && !(hasImages && ContainsNoCase(typed.lines, "cid:part"))) CheckTextPart(*leaf, typed);
+    } else if (leaf->Has("content-disposition")) {
+      ++fileParts;
+      std::map<std::string, std::string> params;
+      std::string disposition;
+      ParseContentType(leaf->Field("content-disposition"), disposition, params);
+      std::vector<std::string> decoded;
+      if (!DecodedLines(*leaf, decoded, why) || leaf->Encoding() != "base64") {
+        EXPECT(false, "attachment-roundtrip", "not base64: " + why);
+        continue;
+      }
+      for (const auto& line : leaf->lines) EXPECT(line.size() <= 76, "base64-line-76", Visible(line));
+      const SampleFile* file = nullptr;
+      for (const auto& s : Samples())
+        if (params["filename"] == s.name) file = &s;
+      EXPECT(file && decoded.size() == 1 && decoded[0] == file->bytes, "attachment-roundtrip",
+             "part " + Visible(params["filename"]));
+    } else {
+      ++textParts;
+      if (!ownLabels) {
+        TypedText typed{Sections(lists.textHeader, lists.textBody, lists.textFooter), charConvType, lineBreak,
+                        false};
+        CheckTextPart(*leaf, typed);
+      }
+    }
+  }
+  size_t wantFiles = 0;
+  for (const TStringList* l : fileList) wantFiles += static_cast<size_t>(l->Count());
+  EXPECT(fileParts == wantFiles, "mime-structure",
+         std::to_string(fileParts) + " file parts for " + std::to_string(wantFiles) + " files");
+  EXPECT(htmlParts == (hasHTML ? 1u : 0u), "mime-structure", std::to_string(htmlParts) + " HTML parts");
+  EXPECT(textParts == (hasText || !hasHTML ? 1u : 0u), "mime-structure",
+         std::to_string(textParts) + " text parts");
+  return 0;
+}
