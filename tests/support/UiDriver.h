@@ -1,6 +1,5 @@
-// Drives windows of this process from a test's second thread while the code
-// under test runs its modal loop on the main thread: controls by dialog id,
-// message boxes answered with a chosen button, screenshots.
+// Reads and works the controls of a dialog by their ids, from a test's
+// second thread while the dialog runs its modal loop on the main thread.
 #pragma once
 
 #include <windows.h>
@@ -8,8 +7,8 @@
 #include <string>
 #include <vector>
 
-std::string WindowText(HWND wnd);
-std::string ItemText(HWND dlg, int id);
+#include "WindowDriver.h"
+
 void SetItemText(HWND dlg, int id, const std::string& text);
 bool IsChecked(HWND dlg, int id);
 void SetChecked(HWND dlg, int id, bool checked);
@@ -35,18 +34,5 @@ void ClickLater(HWND dlg, int id);
 // Presses the button itself (mouse down and up), as a user would.
 void PressButton(HWND dlg, int id);
 
-struct Box {
-  std::string title, text;
-  bool yesNo = false;  // Yes and No buttons, else one OK
-};
-// Waits for a message box of this process, notes it, presses button (IDOK,
-// IDYES, IDNO) and waits until it is gone. False when none came.
-bool AnswerBox(int button, Box& box, DWORD timeoutMs = 10000);
-// A visible top-level window of this process with this title, or null.
-HWND WaitForWindow(const std::string& title, DWORD timeoutMs = 10000);
-bool WaitUntilGone(HWND wnd, DWORD timeoutMs = 10000);
-
-// Whole display as QUORIX_SHOTS/name.png (nothing when the variable is unset).
-void Screenshot(const std::string& name);
 // Client-area rectangle of a dialog's control.
 RECT ControlRect(HWND dlg, int id);

@@ -47,7 +47,8 @@ bool ReadSettingsValue(const char* name, DWORD& type, std::string& data) {
 DWORD ReadSettingsDword(const char* name) {
   DWORD type = 0, v = 0xDEADBEEF;
   std::string data;
-  if (ReadSettingsValue(name, type, data) && type == REG_DWORD && data.size() == 4) memcpy(&v, data.data(), 4);
+  if (ReadSettingsValue(name, type, data) && type == REG_DWORD && data.size() == 4)
+    memcpy(&v, data.data(), 4);
   return v;
 }
 

@@ -2,19 +2,6 @@
 
 #include <commctrl.h>
 
-#include <cstdlib>
-#include <cstring>
-
-#include "WindowWaiter.h"
-
-std::string WindowText(HWND wnd) {
-  std::string text(static_cast<size_t>(GetWindowTextLengthA(wnd)) + 1, '\0');
-  text.resize(static_cast<size_t>(GetWindowTextA(wnd, &text[0], static_cast<int>(text.size()))));
-  return text;
-}
-
-std::string ItemText(HWND dlg, int id) { return WindowText(GetDlgItem(dlg, id)); }
-
 void SetItemText(HWND dlg, int id, const std::string& text) {
   SendDlgItemMessageA(dlg, id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -95,88 +82,6 @@ void ClickLater(HWND dlg, int id) {
 }
 
 void PressButton(HWND dlg, int id) { SendDlgItemMessageA(dlg, id, BM_CLICK, 0, 0); }
-
-namespace {
-
-struct Search {
-  DWORD pid;
-  const std::string* title;  // null: a message box
-  HWND found;
-};
-
-BOOL CALLBACK FindWindowOfProcess(HWND wnd, LPARAM lp) {
-  auto* s = reinterpret_cast<Search*>(lp);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(wnd, &pid);
-  if (pid != s->pid || !IsWindowVisible(wnd)) return TRUE;
-  if (s->title) {
-    if (WindowText(wnd) != *s->title) return TRUE;
-  } else {
-    char cls[32] = {};
-    GetClassNameA(wnd, cls, sizeof cls);
-    // A message box is a dialog with the static text 0xFFFF.
-    if (strcmp(cls, "#32770") != 0 || !GetDlgItem(wnd, 0xFFFF)) return TRUE;
-  }
-  s->found = wnd;
-  return FALSE;
-}
-
-HWND Poll(const std::string* title, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  do {
-    Search s{GetCurrentProcessId(), title, nullptr};
-    EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&s));
-    if (s.found) return s.found;
-    Sleep(20);
-  } while (GetTickCount() - start < timeoutMs);
-  return nullptr;
-}
-
-}  // namespace
-
-bool AnswerBox(int button, Box& box, DWORD timeoutMs) {
-  HWND wnd = Poll(nullptr, timeoutMs);
-  if (!wnd) return false;
-  box.title = WindowText(wnd);
-  box.text = ItemText(wnd, 0xFFFF);
-  box.yesNo = GetDlgItem(wnd, IDYES) && GetDlgItem(wnd, IDNO);
-  PostMessageA(wnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-  return WaitUntilGone(wnd, timeoutMs);
-}
-
-HWND WaitForWindow(const std::string& title, DWORD timeoutMs) { return Poll(&title, timeoutMs); }
-
-bool WaitUntilGone(HWND wnd, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  while (IsWindow(wnd) && IsWindowVisible(wnd)) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(10);
-  }
-  return true;
-}
-
-void Screenshot(const std::string& name) {
-  const char* dir = getenv("QUORIX_SHOTS");
-  if (!dir || !*dir) return;
-  Sleep(300);  // let the last paint reach the display
-  const std::string unixPath = std::string(dir) + "/" + name + ".png";
-  std::string path = "Z:" + unixPath;  // the same file through Wine's drive of the root
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  DeleteFileA(path.c_str());
-  if (!SaveScreenshot(unixPath)) return;
-  // The program is started, not waited for: wait until the file is complete,
-  // so that the next step does not show in the picture.
-  LONGLONG last = -1;
-  for (int i = 0; i < 100; ++i) {
-    Sleep(100);
-    WIN32_FILE_ATTRIBUTE_DATA a;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) continue;
-    const LONGLONG size = (static_cast<LONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-    if (size > 0 && size == last) return;
-    last = size;
-  }
-}
 
 RECT ControlRect(HWND dlg, int id) {
   RECT r{};

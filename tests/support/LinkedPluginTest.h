@@ -2,10 +2,10 @@
 // stand-in, so a test can also look at the message the calls built.
 #pragma once
 
+#include "PluginTestSupport.h"
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
 #include "Plugin_main.h"
-#include "PluginTestSupport.h"
 
 class LinkedPluginTest : public ::testing::Test {
  protected:
