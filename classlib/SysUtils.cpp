@@ -177,11 +177,6 @@ std::string ExtractFileName(const std::string& path) {
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
-std::string ExtractFilePath(const std::string& path) {
-  size_t p = path.find_last_of("\\/:");
-  return p == std::string::npos ? std::string() : path.substr(0, p + 1);
-}
-
 std::string ExtractFileExt(const std::string& path) {
   std::string name = ExtractFileName(path);
   size_t p = name.rfind('.');

@@ -36,7 +36,6 @@ char TimeSeparator();
 std::string FormatDateTime(const std::string& format, TDateTime t);
 
 std::string ExtractFileName(const std::string& path);
-std::string ExtractFilePath(const std::string& path);
 std::string ExtractFileExt(const std::string& path);
 std::string IncludeTrailingBackslash(const std::string& path);
 
