@@ -7,7 +7,7 @@
 
 #include "Classes.h"
 
-std::string Trim(const std::string& s);       // drops bytes <= ' ' at both ends
+std::string Trim(const std::string& s);  // drops bytes <= ' ' at both ends
 std::string TrimLeft(const std::string& s);
 std::string TrimRight(const std::string& s);
 std::string UpperCase(const std::string& s);  // ASCII letters only

@@ -37,8 +37,9 @@ void DebugLog(const std::string& text) {
   if (DebugMode <= 0) return;
   if (DebugMode == 1 || DebugMode == 3) ShowMessage(text);
   if (DebugMode == 2 || DebugMode == 3) {
-    HANDLE f = CreateFileA(DebugLogPath().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f =
+        CreateFileA(DebugLogPath().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return;  // the trace is lost, the caller goes on
     std::string line = FormatDateTime("hh:nn:ss", Now()) + " " + text + "\r\n";
     SetFilePointer(f, 0, nullptr, FILE_END);

@@ -2,8 +2,8 @@
 // clean settings key, and readers for the registry and the debug log.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
