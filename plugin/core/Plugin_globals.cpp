@@ -6,6 +6,7 @@
 #include "Plugin_common.h"
 #include "Plugin_prefs.h"
 #include "Plugin_scripts.h"
+#include "Quorix_version.h"
 #include "SysUtils.h"
 
 ExternCallRecord* CurrentExternCall = nullptr;
@@ -21,7 +22,7 @@ clsFMPScripts g_scripts([] { return CurrentExternCall; });  // as long as the li
 clsFMPScripts& FMPScripts() { return g_scripts; }
 
 const char kProductWord[] = "Quorix";
-const char kVersionText[] = "Quorix v.3.0.7";
+const char kVersionText[] = "Quorix v." QUORIX_VERSION;
 const char kDebugLogName[] = "Quorix Debug Log.txt";
 
 std::string DebugLogPath() {
