@@ -39,7 +39,6 @@ class TComponent : public TObject {
   TComponent& operator=(const TComponent&) = delete;
 
   TComponent* Owner() const { return owner_; }
-  int ComponentCount() const { return static_cast<int>(owned_.size()); }
 
  private:
   TComponent* owner_;

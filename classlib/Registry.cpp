@@ -94,7 +94,8 @@ std::string TRegistry::ReadString(const std::string& name) const {
   DWORD type = 0;
   std::string data;
   if (!Query(name, type, &data)) return std::string();
-  if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException("Invalid data type for '" + name + "'");
+  if (type != REG_SZ && type != REG_EXPAND_SZ)
+    throw ERegistryException("Invalid data type for '" + name + "'");
   // Stored texts carry their terminator; a text may also lack one.
   size_t nul = data.find('\0');
   if (nul != std::string::npos) data.resize(nul);
@@ -131,7 +132,8 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 
 void TRegistry::WriteInteger(const std::string& name, int value) {
   DWORD v = static_cast<DWORD>(value);
-  Check(RegSetValueExA(current_, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v), name);
+  Check(RegSetValueExA(current_, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v),
+        name);
 }
 
 void TRegistry::WriteBinaryData(const std::string& name, const std::string& data) {

@@ -135,9 +135,7 @@ std::string FormatDateTime(const std::string& format, TDateTime t) {
       continue;
     }
     switch (lc) {
-      case 'y':
-        out += run >= 3 ? std::to_string(year) : Pad2(year % 100);
-        break;
+      case 'y': out += run >= 3 ? std::to_string(year) : Pad2(year % 100); break;
       case 'm':
         if (afterHour)
           out += run >= 2 ? Pad2(minute) : std::to_string(minute);
@@ -145,19 +143,13 @@ std::string FormatDateTime(const std::string& format, TDateTime t) {
           out += run >= 2 ? Pad2(month) : std::to_string(month);
         afterHour = false;
         break;
-      case 'd':
-        out += run >= 2 ? Pad2(day) : std::to_string(day);
-        break;
+      case 'd': out += run >= 2 ? Pad2(day) : std::to_string(day); break;
       case 'h':
         out += run >= 2 ? Pad2(hour) : std::to_string(hour);
         afterHour = true;
         break;
-      case 'n':
-        out += run >= 2 ? Pad2(minute) : std::to_string(minute);
-        break;
-      case 's':
-        out += run >= 2 ? Pad2(second) : std::to_string(second);
-        break;
+      case 'n': out += run >= 2 ? Pad2(minute) : std::to_string(minute); break;
+      case 's': out += run >= 2 ? Pad2(second) : std::to_string(second); break;
       default:
         if (c == '/')
           out += DateSeparator();
@@ -175,11 +167,6 @@ std::string FormatDateTime(const std::string& format, TDateTime t) {
 std::string ExtractFileName(const std::string& path) {
   size_t p = path.find_last_of("\\/:");
   return p == std::string::npos ? path : path.substr(p + 1);
-}
-
-std::string ExtractFilePath(const std::string& path) {
-  size_t p = path.find_last_of("\\/:");
-  return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 
 std::string ExtractFileExt(const std::string& path) {

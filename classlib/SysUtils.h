@@ -7,7 +7,7 @@
 
 #include "Classes.h"
 
-std::string Trim(const std::string& s);       // drops bytes <= ' ' at both ends
+std::string Trim(const std::string& s);  // drops bytes <= ' ' at both ends
 std::string TrimLeft(const std::string& s);
 std::string TrimRight(const std::string& s);
 std::string UpperCase(const std::string& s);  // ASCII letters only
@@ -36,7 +36,6 @@ char TimeSeparator();
 std::string FormatDateTime(const std::string& format, TDateTime t);
 
 std::string ExtractFileName(const std::string& path);
-std::string ExtractFilePath(const std::string& path);
 std::string ExtractFileExt(const std::string& path);
 std::string IncludeTrailingBackslash(const std::string& path);
 

@@ -43,8 +43,8 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   bytes.clear();
   char buf[65536];
@@ -60,7 +60,6 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
 #include <sys/time.h>
 
 #include <cstdio>
-
 #include <ctime>
 
 TDateTime Now() {

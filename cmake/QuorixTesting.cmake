@@ -5,21 +5,27 @@ if(QUORIX_RUN_TESTS)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
 
-# quorix_add_gtest(NAME SOURCES src... [LIBS lib...] [LABELS label...] [PARALLEL])
+# quorix_add_gtest(NAME SOURCES src... [LIBS lib...] [LABELS label...] [TIMEOUT s] [PARALLEL])
 # One test executable is one CTest test; under win64 CTest runs it through
-# the wine runner (CMAKE_CROSSCOMPILING_EMULATOR). Windows tests share one
-# WINEPREFIX (registry, desktop, windows), so they run one at a time unless
-# marked PARALLEL (pure computation).
+# the wine runner (CMAKE_CROSSCOMPILING_EMULATOR). A Windows test owns the
+# WINEPREFIX it runs in (registry, desktop, windows), so each takes one of the
+# test lanes of cmake/wine-lanes.json (a prefix and a display of its own)
+# unless marked PARALLEL (pure computation). TIMEOUT is a few times the test's own
+# time on a loaded machine, so a hang fails in minutes rather than ten.
 function(quorix_add_gtest name)
-  cmake_parse_arguments(T "PARALLEL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "PARALLEL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  # UI tests save their screenshots (PNG) here.
+  # Screenshots (PNG, only with QUORIX_SCREENSHOTS=1) go here.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screenshots)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "QUORIX_SHOTS=${CMAKE_BINARY_DIR}/screenshots")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QUORIX_SHOTS=${CMAKE_BINARY_DIR}/screenshots")
   if(WIN32 AND NOT T_PARALLEL)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wineprefix)
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS wineprefix:1)
   endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")

@@ -22,8 +22,9 @@ struct FMHost::Database {
 
 FMHost::FMHost(const std::string& pluginPath) {
   module_ = LoadLibraryA(pluginPath.c_str());
-  if (!module_) throw std::runtime_error("cannot load plug-in '" + pluginPath + "' (error " +
-                                         std::to_string(GetLastError()) + ")");
+  if (!module_)
+    throw std::runtime_error("cannot load plug-in '" + pluginPath + "' (error " +
+                             std::to_string(GetLastError()) + ")");
   entry_ = reinterpret_cast<void(FMX_CALL*)(ExternCallRecord*)>(
       reinterpret_cast<void*>(GetProcAddress(module_, "FMExternCallProc")));
   if (!entry_) {
@@ -121,7 +122,8 @@ void FMHost::FreeHandle(FMHandle h) { handles_.erase(h); }
 
 std::string FMHost::HandleBytes(FMHandle h) const {
   auto it = handles_.find(h);
-  return it == handles_.end() ? std::string() : std::string(it->second->bytes.begin(), it->second->bytes.end());
+  return it == handles_.end() ? std::string()
+                              : std::string(it->second->bytes.begin(), it->second->bytes.end());
 }
 
 std::string FMHost::Call(uint32_t functionId, const std::string& parameter) {

@@ -3,13 +3,13 @@
 // Commands: init VERSION | call FUNCTION [PARAM] | idle [STATE] | prefs |
 // shutdown | database NAME PATH | memerror on|off. Blank lines and lines
 // starting with "#" are skipped. Each init and call prints one line.
+#include "FMHost.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-
-#include "FMHost.h"
 
 namespace {
 

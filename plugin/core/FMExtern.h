@@ -44,8 +44,8 @@ struct ExternCallRecord {
   FMHandle parameter;
   FMReservedSlot reserved2;
   union {
-    int32_t reply;   // initialise: 4 accepted, -1 refused
-    FMHandle handle; // external function: the result text
+    int32_t reply;    // initialise: 4 accepted, -1 refused
+    FMHandle handle;  // external function: the result text
   } result;
   FMReservedSlot reserved3[2];
   FMSetHandleSizeProc setHandleSize;

@@ -10,7 +10,8 @@
 
 const char kAddressPattern[] = "<*[^ \"()<>,@]+@[^ \"()<>,\\.]+\\.[^ \"()<>,]+>*";
 
-void SplitString(const std::string& text, char delimiter, TStrings& pieces, bool honourQuotes, bool trimPieces) {
+void SplitString(const std::string& text, char delimiter, TStrings& pieces, bool honourQuotes,
+                 bool trimPieces) {
   pieces.Clear();
   std::string rest = Trim(text);
   auto add = [&](const std::string& piece) { pieces.Add(trimPieces ? Trim(piece) : piece); };
@@ -164,7 +165,8 @@ void clsPluginFunctions::DoCCAppend(const TStrings& p, TStrings& a) {
   AssignRecipients(*this, {"DoCCAppend", "CCAppend", "CC Appended:", ""}, true, *MsgCC, p, a);
 }
 void clsPluginFunctions::DoBCCAssign(const TStrings& p, TStrings& a) {
-  AssignRecipients(*this, {"DoBCCAssign", "BCCAssign", "BCC Assigned:", "BCC Cleared."}, false, *MsgBCC, p, a);
+  AssignRecipients(*this, {"DoBCCAssign", "BCCAssign", "BCC Assigned:", "BCC Cleared."}, false, *MsgBCC, p,
+                   a);
 }
 void clsPluginFunctions::DoBCCAppend(const TStrings& p, TStrings& a) {
   AssignRecipients(*this, {"DoBCCAppend", "BCCAppend", "BCC Appended:", ""}, true, *MsgBCC, p, a);

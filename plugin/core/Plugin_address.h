@@ -10,7 +10,8 @@
 // split at `delimiter`. With honourQuotes, delimiters inside double quotes
 // do not split and empty pieces are dropped; without, empty pieces between
 // delimiters are kept but a final delimiter adds none.
-void SplitString(const std::string& text, char delimiter, TStrings& pieces, bool honourQuotes, bool trimPieces);
+void SplitString(const std::string& text, char delimiter, TStrings& pieces, bool honourQuotes,
+                 bool trimPieces);
 
 // The pattern every address must contain, and the flags it compiles under.
 extern const char kAddressPattern[];

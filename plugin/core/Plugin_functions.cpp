@@ -71,7 +71,8 @@ using Method = void (*)(clsPluginFunctions&, const TStrings&, TStrings&, bool);
 const Method kMethods[53] = {
     /* 0 SMTP-Version */ PLAIN(DoVersion),
     /* 1 SMTP-ShowStatus */ PLAIN(DoShowStatus),
-    /* 2 SMTP-HideStatus */ [](clsPluginFunctions& f, const TStrings&, TStrings& a, bool) { f.DoHideStatus(a); },
+    /* 2 SMTP-HideStatus */
+    [](clsPluginFunctions& f, const TStrings&, TStrings& a, bool) { f.DoHideStatus(a); },
     /* 3 SMTP-MoveStatus */ PLAIN(DoMoveStatus),
     /* 4 SMTP-ClearAll */ [](clsPluginFunctions& f, const TStrings&, TStrings& a, bool) { f.DoClearAll(a); },
     /* 5 SMTP-AssignAll */ PLAIN(DoAssignAll),
@@ -119,7 +120,8 @@ const Method kMethods[53] = {
     /* 47 SMTP-FileNameAcquire */ PLAIN(DoFileNameAcquire),
     /* 48 SMTP-PriorityAssign */ PLAIN(DoPriorityAssign),
     /* 49 SMTP-Connect */ PLAIN(DoConnect),
-    /* 50 SMTP-Disconnect */ [](clsPluginFunctions& f, const TStrings&, TStrings& a, bool) { f.DoDisconnect(a); },
+    /* 50 SMTP-Disconnect */
+    [](clsPluginFunctions& f, const TStrings&, TStrings& a, bool) { f.DoDisconnect(a); },
     /* 51 SMTP-SendWait */ PLAIN(DoSend),
     /* 52 SMTP-FromNameAssign */ PLAIN(DoFromNameAssign),
 };

@@ -6,6 +6,7 @@
 #include "Plugin_common.h"
 #include "Plugin_prefs.h"
 #include "Plugin_scripts.h"
+#include "Quorix_version.h"
 #include "SysUtils.h"
 
 ExternCallRecord* CurrentExternCall = nullptr;
@@ -21,7 +22,7 @@ clsFMPScripts g_scripts([] { return CurrentExternCall; });  // as long as the li
 clsFMPScripts& FMPScripts() { return g_scripts; }
 
 const char kProductWord[] = "Quorix";
-const char kVersionText[] = "Quorix v.3.0.7";
+const char kVersionText[] = "Quorix v." QUORIX_VERSION;
 const char kDebugLogName[] = "Quorix Debug Log.txt";
 
 std::string DebugLogPath() {
@@ -37,8 +38,9 @@ void DebugLog(const std::string& text) {
   if (DebugMode <= 0) return;
   if (DebugMode == 1 || DebugMode == 3) ShowMessage(text);
   if (DebugMode == 2 || DebugMode == 3) {
-    HANDLE f = CreateFileA(DebugLogPath().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f =
+        CreateFileA(DebugLogPath().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return;  // the trace is lost, the caller goes on
     std::string line = FormatDateTime("hh:nn:ss", Now()) + " " + text + "\r\n";
     SetFilePointer(f, 0, nullptr, FILE_END);

@@ -18,7 +18,7 @@ extern int DebugMode;  // 0 off, 1 message boxes, 2 log file, 3 both
 extern TfrmConfigDlg* frmConfigDlg;
 
 extern const char kProductWord[];   // "Quorix"
-extern const char kVersionText[];   // "Quorix v.3.0.7"
+extern const char kVersionText[];   // "Quorix v." and the version
 extern const char kDebugLogName[];  // "Quorix Debug Log.txt"
 
 void DebugLog(const std::string& text);

@@ -1,5 +1,7 @@
 // The host entry: call kinds, initialise and shut-down of the two
 // process-wide objects, and the dispatch of external functions.
+#include "Plugin_main.h"
+
 #include <windows.h>
 
 #include <exception>
@@ -9,7 +11,6 @@
 #include "Plugin_configdlg.h"
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
-#include "Plugin_main.h"
 #include "Plugin_prefs.h"
 
 namespace {
@@ -95,23 +96,12 @@ extern "C" void FMX_CALL FMExternCallProc(ExternCallRecord* rec) {
   // Nothing may raise into the host.
   try {
     switch (rec->callKind) {
-      case kFMInit:
-        rec->result.reply = PluginInit(rec->hostVersion);
-        break;
-      case kFMIdle:
-        PluginIdle(rec->idleState);
-        break;
-      case kFMExternal:
-        PluginExternal(rec->functionId, rec->parameter, rec->result.handle);
-        break;
-      case kFMShutdown:
-        PluginShutdown();
-        break;
-      case kFMPreferences:
-        PluginPreferences();
-        break;
-      default:
-        break;
+      case kFMInit: rec->result.reply = PluginInit(rec->hostVersion); break;
+      case kFMIdle: PluginIdle(rec->idleState); break;
+      case kFMExternal: PluginExternal(rec->functionId, rec->parameter, rec->result.handle); break;
+      case kFMShutdown: PluginShutdown(); break;
+      case kFMPreferences: PluginPreferences(); break;
+      default: break;
     }
   } catch (...) {
   }

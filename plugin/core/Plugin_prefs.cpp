@@ -56,7 +56,8 @@ void clsPluginPrefs::SetDefaults() {
 std::string ProtectForUser(const std::string& plain) {
   DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
   DATA_BLOB out{0, nullptr};
-  if (!CryptProtectData(&in, L"Quorix", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return {};
+  if (!CryptProtectData(&in, L"Quorix", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    return {};
   std::string blob(reinterpret_cast<char*>(out.pbData), out.cbData);
   LocalFree(out.pbData);
   return blob;
@@ -65,7 +66,8 @@ std::string ProtectForUser(const std::string& plain) {
 bool UnprotectForUser(const std::string& blob, std::string& plain) {
   DATA_BLOB in{static_cast<DWORD>(blob.size()), reinterpret_cast<BYTE*>(const_cast<char*>(blob.data()))};
   DATA_BLOB out{0, nullptr};
-  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return false;
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    return false;
   plain.assign(reinterpret_cast<char*>(out.pbData), out.cbData);
   SecureZeroMemory(out.pbData, out.cbData);
   LocalFree(out.pbData);

@@ -121,7 +121,8 @@ bool clsFMPScripts::StartHostScript(const std::string& databaseName, const std::
         PascalName(scriptName, script)) {
       void* database = rec->findDatabase(reinterpret_cast<const uint8_t*>(db.data()));
       uint32_t reference = 0;
-      ok = database && rec->findScript(database, reinterpret_cast<const uint8_t*>(script.data()), &reference) &&
+      ok = database &&
+           rec->findScript(database, reinterpret_cast<const uint8_t*>(script.data()), &reference) &&
            rec->performScript(database, reference);
     }
   } catch (...) {

@@ -54,12 +54,14 @@ void AssignValue(clsPluginFunctions& f, const SimpleValue& v, const TStrings& pa
 }  // namespace
 
 void clsPluginFunctions::DoHostAssign(const TStrings& p, TStrings& a) {
-  AssignValue(*this, {"DoHostAssign", &clsPluginFunctions::MsgHost, "Host set to ", "Host cleared.", false, false},
+  AssignValue(*this,
+              {"DoHostAssign", &clsPluginFunctions::MsgHost, "Host set to ", "Host cleared.", false, false},
               p, a);
 }
 void clsPluginFunctions::DoPortAssign(const TStrings& p, TStrings& a) {
-  AssignValue(*this, {"DoPortAssign", &clsPluginFunctions::MsgPort, "Port set to ", "Port cleared.", true, false},
-              p, a);
+  AssignValue(*this,
+              {"DoPortAssign", &clsPluginFunctions::MsgPort, "Port set to ", "Port cleared.", true, false}, p,
+              a);
 }
 void clsPluginFunctions::DoUsernameAssign(const TStrings& p, TStrings& a) {
   AssignValue(*this,
@@ -75,8 +77,8 @@ void clsPluginFunctions::DoPasswordAssign(const TStrings& p, TStrings& a) {
 }
 void clsPluginFunctions::DoSubjectAssign(const TStrings& p, TStrings& a) {
   AssignValue(*this,
-              {"DoSubjectAssign", &clsPluginFunctions::MsgSubject, "Subject set to ", "Subject Cleared.", false,
-               false},
+              {"DoSubjectAssign", &clsPluginFunctions::MsgSubject, "Subject set to ", "Subject Cleared.",
+               false, false},
               p, a);
 }
 
@@ -101,7 +103,8 @@ void clsPluginFunctions::DoAuthTypeAssign(const TStrings& params, TStrings& answ
   int t = AuthTypeOf(word);
   if (t < 0) {
     answer.Add(
-        "ERROR: AuthTypeAssign: Unrecognized Authentication Type; please use \"None\", \"Plain\", \"Login\", or "
+        "ERROR: AuthTypeAssign: Unrecognized Authentication Type; please use \"None\", \"Plain\", \"Login\", "
+        "or "
         "\"CRAM-MD5\".");
     return;
   }
@@ -128,7 +131,8 @@ void clsPluginFunctions::DoPriorityAssign(const TStrings& params, TStrings& answ
     long long n = 0;
     if (!ParseDecimal(value, n) || n < 1 || n > 5) {
       answer.Add(
-          "ERROR: PriorityAssign: Priority must be assigned a number between 1 and 5, or one of the five following "
+          "ERROR: PriorityAssign: Priority must be assigned a number between 1 and 5, or one of the five "
+          "following "
           "words: Highest, High, Normal, Low, or Lowest");
       return;
     }
@@ -150,15 +154,17 @@ void clsPluginFunctions::DoEmailHeaderAppend(const TStrings& params, TStrings& a
     const std::string name = params.Names(i);
     if (name.empty()) continue;
     if (name.find(' ') != std::string::npos) {
-      answer.Add("ERROR: EmailHeaderAppend: Email Headers cannot have spaces left of the equals character: \"" +
-                 name + "\"");
+      answer.Add(
+          "ERROR: EmailHeaderAppend: Email Headers cannot have spaces left of the equals character: \"" +
+          name + "\"");
       continue;
     }
     bool reserved = false;
     for (const char* r : kReservedHeaders) reserved = reserved || AnsiUpperCase(name) == r;
     if (reserved) {
       answer.Add(
-          "ERROR: EmailHeaderAppend: You cannot change any of the following headers with this function: To, From, "
+          "ERROR: EmailHeaderAppend: You cannot change any of the following headers with this function: To, "
+          "From, "
           "Subject, Date, Message-ID, CC, BCC");
       continue;
     }
@@ -282,6 +288,7 @@ void clsPluginFunctions::DoFromNameAssign(const TStrings&, TStrings& answer) {
   MethodTrace trace("DoFromNameAssign", answer);
   answer.Clear();
   answer.Add(
-      "ERROR: FromNameAssign: This function is no longer supported.  Please use FromAssign with a \"full\" email "
+      "ERROR: FromNameAssign: This function is no longer supported.  Please use FromAssign with a \"full\" "
+      "email "
       "address like \"Jo Smith <jo.smith@example.com>\".");
 }

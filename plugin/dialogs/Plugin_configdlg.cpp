@@ -4,13 +4,14 @@
 
 #include "Plugin_globals.h"
 #include "Plugin_prefs.h"
+#include "Quorix_version.h"
 #include "SysUtils.h"
 
 const char kProductURL[] = "http://www.quorix.example/";
 
 namespace {
 
-const char kVersionNumber[] = "3.0.7";
+const char kVersionNumber[] = QUORIX_VERSION;
 const int kDesignWidth = 458, kDesignHeight = 347;
 const int kMaxWidth = 640, kMaxHeight = 480;
 const int kClearsLength = 20;

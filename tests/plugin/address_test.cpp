@@ -23,9 +23,14 @@ TEST_F(Addresses, ItemsAreCheckedAndRewrittenIntoAddressTexts) {
       {"name with quote left open", "\"Jo Smith jo@example.com", {"\"Jo Smith\" <jo@example.com>"}, {}},
       {"quoted name with comma", "\"Smith, Jo\" <jo@example.com>", {"\"Smith, Jo\" <jo@example.com>"}, {}},
       {"unquoted name with comma", "Smith, Jo <jo@example.com>", {"Jo <jo@example.com>"}, {"Smith"}},
-      {"two addresses in one item", "jo@example.com ann@example.org", {"<jo@example.com> ann@example.org"}, {}},
-      {"list with empty piece and final comma", " a@b.cc ,,  c@d.ee, e@f.gg,",
-       {"a@b.cc", "c@d.ee", "e@f.gg"}, {}},
+      {"two addresses in one item",
+       "jo@example.com ann@example.org",
+       {"<jo@example.com> ann@example.org"},
+       {}},
+      {"list with empty piece and final comma",
+       " a@b.cc ,,  c@d.ee, e@f.gg,",
+       {"a@b.cc", "c@d.ee", "e@f.gg"},
+       {}},
       {"rejected items are trimmed", "  nobody  \r\tx@y.zz", {"x@y.zz"}, {"nobody"}},
       {"domain without dot", "jo@localhost", {}, {"jo@localhost"}},
       {"domain ending in dot", "jo@example.", {}, {"jo@example."}},
@@ -62,7 +67,8 @@ TEST_F(Addresses, RecipientFunctionsAnswerWhatTheyKeptAndRefused) {
     EXPECT_EQ(3, list.Count());
     EXPECT_EQ("ERROR: " + t.name + "Append: Nothing to append.", Call(t.append, "0"));
     EXPECT_EQ("ERROR: " + t.name + "Append: Nothing to append.", Call(t.append, ""));
-    EXPECT_EQ("ERROR: " + t.name + "Assign: No valid addresses found:\rnope\rx@y", Call(t.assign, "nope,x@y"));
+    EXPECT_EQ("ERROR: " + t.name + "Assign: No valid addresses found:\rnope\rx@y",
+              Call(t.assign, "nope,x@y"));
     EXPECT_TRUE(list.Empty());  // an assign replaces even when it keeps nothing
     Call(t.assign, "a@b.cc");
     EXPECT_EQ(t.name + " Cleared.", Call(t.assign, "0"));
@@ -114,9 +120,9 @@ TEST_F(Addresses, BalanceDelimitersLooksOnlyAtTheEnds) {
     char open, close;
     std::string out;
   } cases[] = {
-      {"  ", '"', '"', ""},     {"\"", '"', '"', "\"\""}, {"\"abc", '"', '"', "\"abc\""},
+      {"  ", '"', '"', ""},           {"\"", '"', '"', "\"\""},    {"\"abc", '"', '"', "\"abc\""},
       {"abc\"", '"', '"', "\"abc\""}, {"(a(b", '(', ')', "(a(b)"}, {"a)b)", '(', ')', "(a)b)"},
-      {"<a>", '<', '>', "<a>"},  {"a", '<', '>', "a"},
+      {"<a>", '<', '>', "<a>"},       {"a", '<', '>', "a"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, f().BalanceDelimiters(c.text, c.open, c.close)) << c.text;
 }

@@ -12,8 +12,8 @@ TEST_F(Content, TextFunctionsAssignAppendAndClear) {
     std::function<TStrings&(clsPluginFunctions&)> list;
     std::string cleared, assigned, appendName, appended;
   } targets[] = {
-      {20, 21, [](clsPluginFunctions& p) -> TStrings& { return *p.MsgBody; }, "Body Cleared.", "Body Assigned:",
-       "BodyAppend", "Appended to Body:"},
+      {20, 21, [](clsPluginFunctions& p) -> TStrings& { return *p.MsgBody; }, "Body Cleared.",
+       "Body Assigned:", "BodyAppend", "Appended to Body:"},
       {24, 25, [](clsPluginFunctions& p) -> TStrings& { return *p.MsgHTMLBody; }, "HTML Body Cleared.",
        "HTML Body Assigned:", "HTMLBodyAppend", "Appended to HTML Body:"},
       {29, 30, [](clsPluginFunctions& p) -> TStrings& { return *p.MsgHeader; }, "Header Cleared.",
@@ -37,7 +37,7 @@ TEST_F(Content, TextFunctionsAssignAppendAndClear) {
       EXPECT_EQ(4, list.Count());
     }
     EXPECT_EQ(t.assigned + "\r   ", Call(t.assign, "   "));  // blanks are text
-    EXPECT_EQ(t.assigned + "\r\r", Call(t.assign, "\r\r"));   // so are two empty lines
+    EXPECT_EQ(t.assigned + "\r\r", Call(t.assign, "\r\r"));  // so are two empty lines
     EXPECT_EQ(t.cleared, Call(t.assign, "0"));
     EXPECT_TRUE(list.Empty());
     Call(t.assign, "x");

@@ -1,7 +1,7 @@
 // The file functions: path lists, the file-open dialog driven as a user
 // would, and the path of an open database.
 #include "LinkedPluginTest.h"
-#include "WindowWaiter.h"
+#include "WindowDriver.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ TEST_F(Files, PathListsStoreExistingFilesAndReportTheRest) {
     EXPECT_EQ(Lines{a}, LinesOf(list));
     // Untrimmed, empty lines skipped, a folder refused, duplicates kept.
     std::string folder = dir.substr(0, dir.size() - 1);
-    EXPECT_EQ(t.added + "\r" + b + "\rERROR: " + t.name + "Append: File does not Exist: " + folder + "\r" + a +
-                  "\rERROR: " + t.name + "Append: File does not Exist:  " + a,
+    EXPECT_EQ(t.added + "\r" + b + "\rERROR: " + t.name + "Append: File does not Exist: " + folder + "\r" +
+                  a + "\rERROR: " + t.name + "Append: File does not Exist:  " + a,
               Call(t.append, b + "\r\r" + folder + "\r" + a + "\r " + a));
     EXPECT_EQ((Lines{a, b, a}), LinesOf(list));
     EXPECT_EQ("ERROR: " + t.name + "Append: Nothing to append.", Call(t.append, ""));
@@ -37,7 +37,8 @@ TEST_F(Files, PathListsStoreExistingFilesAndReportTheRest) {
     EXPECT_EQ(t.set, Call(t.assign, "0"));  // one empty line: emptied, nothing stored
     EXPECT_TRUE(list.Empty());
     Call(t.assign, b + "\r" + missing);
-    EXPECT_EQ(t.set + "\rERROR: " + t.name + "Assign: File does not Exist: " + missing, Call(t.assign, missing));
+    EXPECT_EQ(t.set + "\rERROR: " + t.name + "Assign: File does not Exist: " + missing,
+              Call(t.assign, missing));
     EXPECT_TRUE(list.Empty());
     Call(t.assign, b);
     EXPECT_EQ(t.cleared, Call(t.assign, ""));
@@ -45,12 +46,32 @@ TEST_F(Files, PathListsStoreExistingFilesAndReportTheRest) {
   }
 }
 
+TEST_F(Files, AFolderIsNeverAnAttachmentOrAnImage) {
+  const std::string folder = dir.substr(0, dir.size() - 1);
+  struct Case {
+    uint32_t n;
+    std::string name, first;
+  } cases[] = {
+      {38, "AttachAssign", "Attachments set to:"},
+      {40, "AttachAppend", "Attachments added:"},
+      {42, "HTMLImageAssign", "HTML Images set to:"},
+      {44, "HTMLImageAppend", "HTML Images added:"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& path : {folder, dir, std::string("C:\\")}) {
+      SCOPED_TRACE(c.name + " " + path);
+      EXPECT_EQ(c.first + "\rERROR: " + c.name + ": File does not Exist: " + path, Call(c.n, path));
+      EXPECT_TRUE(f().MsgAttachments->Empty());
+      EXPECT_TRUE(f().MsgHTMLImages->Empty());
+    }
+  }
+}
+
 TEST_F(Files, DialogsAssignAppendAndRememberTheLastName) {
   const std::string a = File("report.pdf", "%PDF"), b = File("photo.png", "png");
-  const std::string shots = std::string(getenv("QUORIX_SHOTS") ? getenv("QUORIX_SHOTS") : "");
   {
     WindowWaiter w("Assign Attachment...", [&](HWND dlg) {
-      if (!shots.empty()) SaveScreenshot(shots + "/file-dialog-assign-attachment.png");
+      Screenshot("file_dialog_assign_attachment");
       ChooseInFileDialog(dlg, a);
     });
     EXPECT_EQ("Attachments set to:\r" + a, Call(39, dir));
@@ -119,7 +140,8 @@ TEST_F(Files, PathToDBAcquireAsksTheHost) {
       {"Mac.fp5", "ERROR: PathToDBAcquire: Database \"Mac.fp5\" is not on the local hard drive."},
       {"Closed.fp5", "ERROR: PathToDBAcquire: Database \"Closed.fp5\" does not exist."},
       {"orders.fp5", "ERROR: PathToDBAcquire: Database \"orders.fp5\" does not exist."},
-      {std::string(300, 'n'), "ERROR: PathToDBAcquire: Database \"" + std::string(300, 'n') + "\" does not exist."},
+      {std::string(300, 'n'),
+       "ERROR: PathToDBAcquire: Database \"" + std::string(300, 'n') + "\" does not exist."},
       {"", "ERROR: PathToDBAcquire: Missing DB Name."},
       {"   ", "ERROR: PathToDBAcquire: Missing DB Name."},
   };

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "PluginTestSupport.h"
+#include "Quorix_version.h"
 
 namespace {
 
@@ -75,10 +76,10 @@ TEST_F(Fmhost, PrintsOneLinePerInitAndCall) {
       "shutdown\n"
       "call SMTP-Version\n");
   EXPECT_EQ(0u, r.status) << r.err;
-  EXPECT_EQ(
-      "-1\r\n4\r\nQuorix v.3.0.7\r\n\r\nDebug mode is now OFF.\r\nERROR: DoExternal: Invalid Plug-in Function\r\n"
-      "ERROR: DoExternal: Plug-in Function Class is NULL.\r\n",
-      r.out);
+  EXPECT_EQ("-1\r\n4\r\nQuorix v." QUORIX_VERSION
+            "\r\n\r\nDebug mode is now OFF.\r\nERROR: DoExternal: Invalid Plug-in Function\r\n"
+            "ERROR: DoExternal: Plug-in Function Class is NULL.\r\n",
+            r.out);
 }
 
 TEST_F(Fmhost, BadScriptsStopWithTheLineNumberAndStatus2) {

@@ -1,5 +1,6 @@
 // Initialise, shut-down, call kinds and the dispatcher's own answers.
 #include "PluginTestSupport.h"
+#include "Quorix_version.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ TEST_F(Lifecycle, HostVersionsOutsideFourTo255AreRefusedAndCreateNothing) {
     SCOPED_TRACE(c.version);
     Reload();
     EXPECT_EQ(c.reply, host->Init(c.version));
-    EXPECT_EQ(c.reply == 4 ? "Quorix v.3.0.7" : kNoClass, host->Call("SMTP-Version", ""));
+    EXPECT_EQ(c.reply == 4 ? "Quorix v." QUORIX_VERSION : kNoClass, host->Call("SMTP-Version", ""));
     host->Shutdown();
   }
 }
@@ -38,7 +39,7 @@ TEST_F(Lifecycle, CallKindsWithoutMeaningChangeNothing) {
   for (uint8_t kind : {2, 6, 200}) host->CallKind(kind);
   host->Idle(1);
   host->Idle(0);
-  EXPECT_EQ("Quorix v.3.0.7", host->Call("SMTP-Version", ""));
+  EXPECT_EQ("Quorix v." QUORIX_VERSION, host->Call("SMTP-Version", ""));
   host->Shutdown();
   EXPECT_EQ(kNoClass, host->Call("SMTP-Version", ""));
 }
@@ -53,7 +54,8 @@ TEST_F(Lifecycle, NumbersOutsideTheTableAnswerInvalidFunction) {
 
 TEST_F(Lifecycle, StringResourcesNameThe53FunctionsInOrder) {
   EXPECT_EQ("Quorix", host->StringResource(128));
-  EXPECT_EQ("Quorix 3.0.7 - A Simple Mail Transfer Protocol Plugin for FileMaker Pro", host->StringResource(129));
+  EXPECT_EQ("Quorix " QUORIX_VERSION " - A Simple Mail Transfer Protocol Plugin for FileMaker Pro",
+            host->StringResource(129));
   EXPECT_EQ("VKT11YYYYnn", host->StringResource(131));
   const auto& names = host->FunctionNames();
   ASSERT_EQ(53u, names.size());
@@ -72,7 +74,7 @@ TEST_F(Lifecycle, AnAnswerTheHostCannotTakeBecomesMemoryError) {
   host->SetMemoryErrors(-1);  // not even the error text: no result at all
   EXPECT_EQ("", host->Call("SMTP-Version", ""));
   host->SetMemoryErrors(0);
-  EXPECT_EQ("Quorix v.3.0.7", host->Call("SMTP-Version", ""));
+  EXPECT_EQ("Quorix v." QUORIX_VERSION, host->Call("SMTP-Version", ""));
 }
 
 }  // namespace

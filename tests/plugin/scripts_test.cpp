@@ -1,8 +1,8 @@
 // The host script queue, worked off by the host's idle calls. The plug-in
 // is linked into this program so the test can fill the queue.
+#include "PluginTestSupport.h"
 #include "Plugin_main.h"
 #include "Plugin_scripts.h"
-#include "PluginTestSupport.h"
 
 namespace {
 

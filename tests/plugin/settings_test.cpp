@@ -1,18 +1,21 @@
 // The stored settings on the real registry of the Wine prefix.
-#include "PluginTestSupport.h"
-
+#include <windows.h>
 #include <wincrypt.h>
 
 #include <algorithm>
+
+#include "PluginTestSupport.h"
+#include "Quorix_version.h"
 
 namespace {
 
 class Settings : public PluginTest {};
 
-const char* const kAllValues[] = {"DisableCharConv", "CharConvType", "Host", "Port", "AuthType", "Username",
-                                  "Password", "From", "Subject", "Timeout", "Priority", "PopupSent",
-                                  "LineBreak", "Clears2", "Attach2", "InlineAttach2", "EHead2", "Header",
-                                  "Footer", "HTMLHeader", "HTMLFooter"};
+const char* const kAllValues[] = {"DisableCharConv", "CharConvType", "Host",      "Port",    "AuthType",
+                                  "Username",        "Password",     "From",      "Subject", "Timeout",
+                                  "Priority",        "PopupSent",    "LineBreak", "Clears2", "Attach2",
+                                  "InlineAttach2",   "EHead2",       "Header",    "Footer",  "HTMLHeader",
+                                  "HTMLFooter"};
 
 std::string Unprotect(const std::string& blob) {
   DATA_BLOB in{static_cast<DWORD>(blob.size()), reinterpret_cast<BYTE*>(const_cast<char*>(blob.data()))};
@@ -77,7 +80,7 @@ TEST_F(Settings, ValuesOfTheWrongTypeDoNotBreakInitialise) {
   WriteSettingsDword("Header", 5);
   WriteSettingsDword("Password", 99);
   ASSERT_EQ(4, host->Init(4));
-  EXPECT_EQ("Quorix v.3.0.7", host->Call("SMTP-Version", ""));
+  EXPECT_EQ("Quorix v." QUORIX_VERSION, host->Call("SMTP-Version", ""));
   host->Shutdown();
   EXPECT_EQ(30u, ReadSettingsDword("Timeout"));
   EXPECT_EQ(0u, ReadSettingsDword("CharConvType"));

@@ -1,13 +1,14 @@
 // Parameter and result texts through the host's own handles, and the
 // character conversion both ways.
-#include "Plugin_common.h"
 #include "PluginTestSupport.h"
+#include "Plugin_common.h"
 
 namespace {
 
 class TextExchange : public PluginTest {
  protected:
-  std::vector<std::string> Read(const std::string& bytes, const CharConvSettings& conv, bool* high = nullptr) {
+  std::vector<std::string> Read(const std::string& bytes, const CharConvSettings& conv,
+                                bool* high = nullptr) {
     host->Enter();
     FMHandle h = host->NewHandle(bytes);
     TStringList lines;
@@ -74,7 +75,8 @@ TEST_F(TextExchange, ConversionBothWaysAndDisabled) {
   EXPECT_EQ(std::vector<std::string>{"\xB9"}, Read("\x88", CharConvSettings{false, 1}));
   EXPECT_EQ("\x88", WriteOne("\xB9", CharConvSettings{false, 1}));
 
-  for (CharConvSettings off : {CharConvSettings{true, 0}, CharConvSettings{true, 1}, CharConvSettings{false, 2}}) {
+  for (CharConvSettings off :
+       {CharConvSettings{true, 0}, CharConvSettings{true, 1}, CharConvSettings{false, 2}}) {
     SCOPED_TRACE(off.type);
     EXPECT_EQ(std::vector<std::string>{"\x8E\xDB\xFF"}, Read("\x8E\xDB\xFF", off, &high));
     EXPECT_TRUE(high);

@@ -13,7 +13,8 @@ TEST_F(Values, SimpleAssignmentsStoreAndAnswerOneLine) {
     std::string clsPluginFunctions::*field;
     std::string stored;
   } cases[] = {
-      {6, "smtp.example.com", "Host set to smtp.example.com", &clsPluginFunctions::MsgHost, "smtp.example.com"},
+      {6, "smtp.example.com", "Host set to smtp.example.com", &clsPluginFunctions::MsgHost,
+       "smtp.example.com"},
       {6, "   ", "Host set to    ", &clsPluginFunctions::MsgHost, "   "},
       {6, "", "Host cleared.", &clsPluginFunctions::MsgHost, ""},
       {7, "  2525 \t", "Port set to 2525", &clsPluginFunctions::MsgPort, "2525"},
@@ -45,7 +46,8 @@ TEST_F(Values, AuthTypeWordsAndTheCurrentType) {
   EXPECT_EQ("Authentication Type set to CRAM-MD5.", Call(8, "  cram-md5 "));
   EXPECT_EQ(3, f().MsgAuthType);
   EXPECT_EQ(
-      "ERROR: AuthTypeAssign: Unrecognized Authentication Type; please use \"None\", \"Plain\", \"Login\", or "
+      "ERROR: AuthTypeAssign: Unrecognized Authentication Type; please use \"None\", \"Plain\", \"Login\", "
+      "or "
       "\"CRAM-MD5\".",
       Call(8, "NTLM"));
   EXPECT_EQ(3, f().MsgAuthType);
@@ -58,16 +60,22 @@ TEST_F(Values, AuthTypeWordsAndTheCurrentType) {
 
 TEST_F(Values, PriorityWordsNumbersAndRefusals) {
   const std::string refused =
-      "ERROR: PriorityAssign: Priority must be assigned a number between 1 and 5, or one of the five following "
+      "ERROR: PriorityAssign: Priority must be assigned a number between 1 and 5, or one of the five "
+      "following "
       "words: Highest, High, Normal, Low, or Lowest";
   struct Case {
     std::string param, answer;
     int stored;
   } cases[] = {
-      {"  high ", "Priority set to: High", 2}, {"6", refused, 2},        {"2.5", refused, 2},
-      {"urgent", refused, 2},                  {"+5", "Priority set to: Lowest", 5},
-      {"1", "Priority set to: Highest", 1},    {"LOWEST", "Priority set to: Lowest", 5},
-      {"0", "Priority Cleared.", -1},          {"normal", "Priority set to: Normal", 3},
+      {"  high ", "Priority set to: High", 2},
+      {"6", refused, 2},
+      {"2.5", refused, 2},
+      {"urgent", refused, 2},
+      {"+5", "Priority set to: Lowest", 5},
+      {"1", "Priority set to: Highest", 1},
+      {"LOWEST", "Priority set to: Lowest", 5},
+      {"0", "Priority Cleared.", -1},
+      {"normal", "Priority set to: Normal", 3},
       {"-1", refused, 3},
   };
   for (const Case& c : cases) {
@@ -85,8 +93,10 @@ TEST_F(Values, EmailHeaderAppendReplacesRemovesAndRefuses) {
   EXPECT_EQ("Email Headers Added:\rOrganization=", Call(46, "Organization="));
   EXPECT_EQ(Lines{"x-mailer=Other"}, LinesOf(*f().MsgExtraHeaders));
   EXPECT_EQ(
-      "Email Headers Added:\rERROR: EmailHeaderAppend: You cannot change any of the following headers with this "
-      "function: To, From, Subject, Date, Message-ID, CC, BCC\rERROR: EmailHeaderAppend: Email Headers cannot have "
+      "Email Headers Added:\rERROR: EmailHeaderAppend: You cannot change any of the following headers with "
+      "this "
+      "function: To, From, Subject, Date, Message-ID, CC, BCC\rERROR: EmailHeaderAppend: Email Headers "
+      "cannot have "
       "spaces left of the equals character: \" X-Pad\"",
       Call(46, "Subject=Hi\r X-Pad=1"));
   EXPECT_EQ("Email Headers Added:\rX-Empty=", Call(46, "X-Empty="));  // new with no value: stored as given
@@ -126,8 +136,10 @@ TEST_F(Values, AssignAllSetsWhatItsPiecesName) {
   EXPECT_TRUE(f().MsgTo->Empty());
 
   EXPECT_EQ(
-      "All Assigned:\rTo:\ra@b.cc\rc@d.ee\rFrom: Me <me@x.yy>\rHost: mail.x.yy\rPort: 25\rAuthType: CRAM-MD5\r"
-      "Username: me\rPassword: [CENSORED]\rCC:\re@f.gg\rHeader: top\rTo:\rh@i.jj\rBCC:\rk@l.mm\rHeader: second\r"
+      "All Assigned:\rTo:\ra@b.cc\rc@d.ee\rFrom: Me <me@x.yy>\rHost: mail.x.yy\rPort: 25\rAuthType: "
+      "CRAM-MD5\r"
+      "Username: me\rPassword: [CENSORED]\rCC:\re@f.gg\rHeader: top\rTo:\rh@i.jj\rBCC:\rk@l.mm\rHeader: "
+      "second\r"
       "Footer: end",
       Call(5,
            "TO=a@b.cc, c@d.ee|FROM=Me <me@x.yy>|HOST=mail.x.yy|PORT=25|AUTHTYPE= cram-md5|USERNAME=me|"
@@ -147,7 +159,8 @@ TEST_F(Values, AssignAllSetsWhatItsPiecesName) {
 
 TEST_F(Values, RetiredFromNameAssignOnlyAnswersItsFailure) {
   EXPECT_EQ(
-      "ERROR: FromNameAssign: This function is no longer supported.  Please use FromAssign with a \"full\" email "
+      "ERROR: FromNameAssign: This function is no longer supported.  Please use FromAssign with a \"full\" "
+      "email "
       "address like \"Jo Smith <jo.smith@example.com>\".",
       Call(52, "Jo"));
 }

@@ -1,9 +1,9 @@
 // "SMTP-Version": its keywords, the trace lines and the debug log.
 #include <regex>
 
-#include "MessageBoxWatcher.h"
-#include "WindowWaiter.h"
 #include "PluginTestSupport.h"
+#include "Quorix_version.h"
+#include "WindowDriver.h"
 
 namespace {
 
@@ -21,16 +21,16 @@ TEST_F(Version, KeywordsAndTheirAnswers) {
     const char* param;
     const char* answer;
   } cases[] = {
-      {"", "Quorix v.3.0.7"},
-      {"0", "Quorix v.3.0.7"},
-      {"whatever", "Quorix v.3.0.7"},
-      {" ABOUT", "Quorix v.3.0.7"},
-      {"ABOUT ", "Quorix v.3.0.7"},
+      {"", "Quorix v." QUORIX_VERSION},
+      {"0", "Quorix v." QUORIX_VERSION},
+      {"whatever", "Quorix v." QUORIX_VERSION},
+      {" ABOUT", "Quorix v." QUORIX_VERSION},
+      {"ABOUT ", "Quorix v." QUORIX_VERSION},
       {"DISABLECHARCONV", "Character Conversions disabled."},
       {"enablecharconv iso-8859-2", "Character Conversions enabled; using ISO-8859-2"},
       {"ENABLECHARCONV ISO-2022-JP", "Character Conversions enabled; using ISO-2022-JP"},
       {"ENABLECHARCONV ISO-8859-1", "Character Conversions enabled; using ISO-8859-1"},
-      {"ENABLECHARCONV KOI8-R", "Quorix v.3.0.7"},
+      {"ENABLECHARCONV KOI8-R", "Quorix v." QUORIX_VERSION},
       {"ENABLECHARCONV", "Character Conversions enabled; using ISO-8859-1"},
       {"DEBUG OFF", "Debug mode is now OFF."},
       {"debug file\rsecond line", "Debug mode is now set to FILE."},
@@ -47,7 +47,7 @@ TEST_F(Version, AboutAndConfigureOpenTheDialogAndAnswerTheVersion) {
     SCOPED_TRACE(keyword);
     WindowWaiter cancel("Quorix - A FileMaker Pro 4.x/5.x Plug-in",
                         [](HWND dlg) { PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); });
-    EXPECT_EQ("Quorix v.3.0.7", V(keyword));
+    EXPECT_EQ("Quorix v." QUORIX_VERSION, V(keyword));
     EXPECT_TRUE(cancel.Found());
   }
 }
@@ -65,19 +65,24 @@ TEST_F(Version, DebugFileWritesItsLinesUnderTheNewLevel) {
   auto lines = DebugLogLines();
   ASSERT_EQ(3u, lines.size());
   const std::string t = R"(\d\d:\d\d:\d\d )";
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(t + R"(\*\*\* Quorix v\.3\.0\.7)"))) << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(t + R"(File DateTime Stamp:  \d\d/\d\d/\d{4} \d\d:\d\d:\d\d)")))
+  EXPECT_TRUE(std::regex_match(lines[0],
+                               std::regex(t + R"(\*\*\* Quorix v\.)" +
+                                          std::regex_replace(QUORIX_VERSION, std::regex(R"(\.)"), R"(\.)"))))
+      << lines[0];
+  EXPECT_TRUE(
+      std::regex_match(lines[1], std::regex(t + R"(File DateTime Stamp:  \d\d/\d\d/\d{4} \d\d:\d\d:\d\d)")))
       << lines[1];
-  EXPECT_TRUE(std::regex_match(lines[2], std::regex(t + "Ending DoVersion Function; Result: Debug mode is now set "
-                                                        "to FILE\\.")))
+  EXPECT_TRUE(
+      std::regex_match(lines[2], std::regex(t + "Ending DoVersion Function; Result: Debug mode is now set "
+                                                "to FILE\\.")))
       << lines[2];
 
-  EXPECT_EQ("Quorix v.3.0.7", V(""));
+  EXPECT_EQ("Quorix v." QUORIX_VERSION, V(""));
   EXPECT_EQ("Debug mode is now OFF.", V("DEBUG OFF"));
   lines = DebugLogLines();
   ASSERT_EQ(8u, lines.size());
   EXPECT_EQ("Starting DoVersion Function", lines[3].substr(9));
-  EXPECT_EQ("Ending DoVersion Function; Result: Quorix v.3.0.7", lines[4].substr(9));
+  EXPECT_EQ("Ending DoVersion Function; Result: Quorix v." QUORIX_VERSION, lines[4].substr(9));
   EXPECT_EQ("Starting DoVersion Function", lines[5].substr(9));
   EXPECT_EQ("File DateTime Stamp:  ", lines[6].substr(9, 22));
   EXPECT_EQ("Turning Debug Mode OFF", lines[7].substr(9));
@@ -95,20 +100,20 @@ TEST_F(Version, DebugFileWhileOnLogsTheSwitchUnderTheOldLevel) {
   ASSERT_EQ(5u, lines.size());
   EXPECT_EQ("Starting DoVersion Function", lines[0].substr(9));
   EXPECT_EQ("Setting Debug Mode to FILE", lines[1].substr(9));
-  EXPECT_EQ("*** Quorix v.3.0.7", lines[2].substr(9));
+  EXPECT_EQ("*** Quorix v." QUORIX_VERSION, lines[2].substr(9));
   V("DEBUG OFF");
 }
 
 TEST_F(Version, AlertModeShowsEveryTraceInAMessageBox) {
   MessageBoxWatcher boxes;
   EXPECT_EQ("Debug mode is now set to ALERT.", V("DEBUG ALERT"));
-  EXPECT_EQ("Quorix v.3.0.7", V("x"));
+  EXPECT_EQ("Quorix v." QUORIX_VERSION, V("x"));
   EXPECT_EQ("Debug mode is now OFF.", V("DEBUG OFF"));
   std::vector<std::string> texts = boxes.Texts();
   ASSERT_EQ(6u, texts.size());
   EXPECT_EQ("Ending DoVersion Function; Result: Debug mode is now set to ALERT.", texts[0]);
   EXPECT_EQ("Starting DoVersion Function", texts[1]);
-  EXPECT_EQ("Ending DoVersion Function; Result: Quorix v.3.0.7", texts[2]);
+  EXPECT_EQ("Ending DoVersion Function; Result: Quorix v." QUORIX_VERSION, texts[2]);
   EXPECT_EQ("Starting DoVersion Function", texts[3]);
   EXPECT_EQ("File DateTime Stamp:  ", texts[4].substr(0, 22));
   EXPECT_EQ("Turning Debug Mode OFF", texts[5]);
@@ -126,7 +131,7 @@ TEST_F(Version, BothModeShowsTheBoxBeforeWritingTheLine) {
   }
   auto lines = DebugLogLines();
   ASSERT_EQ(6u, lines.size());
-  EXPECT_EQ("*** Quorix v.3.0.7", lines[0].substr(9));
+  EXPECT_EQ("*** Quorix v." QUORIX_VERSION, lines[0].substr(9));
   EXPECT_EQ("Ending DoVersion Function; Result: Debug mode is now set to BOTH.", lines[2].substr(9));
   // Each box came up while its line was not yet in the file.
   EXPECT_EQ((std::vector<size_t>{0, 1, 2, 3, 4, 5}), linesWhenShown);

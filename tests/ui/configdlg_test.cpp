@@ -15,8 +15,8 @@
 #include "Plugin_globals.h"
 #include "Plugin_main.h"
 #include "Plugin_prefs.h"
+#include "Quorix_version.h"
 #include "UiDriver.h"
-#include "WindowWaiter.h"
 
 namespace {
 
@@ -618,7 +618,7 @@ TEST_F(ConfigDialog, AboutOpensOnItsPageAndAnswersTheVersionEitherWay) {
     const std::string answer = Version("about", [button](HWND dlg) {
       EXPECT_EQ(11, ListBoxIndex(dlg, IDC_LSTBTABS));
       ExpectOnlyPageShown(dlg, 11);
-      EXPECT_EQ("Version 3.0.7", ItemText(dlg, IDC_LBLVERSION));
+      EXPECT_EQ("Version " QUORIX_VERSION, ItemText(dlg, IDC_LBLVERSION));
       EXPECT_EQ("A FileMaker Pro 4.x/5.x Plug-in", ItemText(dlg, IDC_LBLABOUT1));
       EXPECT_EQ("Visit us at:", ItemText(dlg, IDC_LBLABOUT2));
       EXPECT_EQ(kProductURL, ItemText(dlg, IDC_LBLURL));
@@ -626,7 +626,7 @@ TEST_F(ConfigDialog, AboutOpensOnItsPageAndAnswersTheVersionEitherWay) {
       if (button == IDCANCEL) Screenshot("config_about");
       Click(dlg, button);
     });
-    EXPECT_EQ("Quorix v.3.0.7", answer);
+    EXPECT_EQ("Quorix v." QUORIX_VERSION, answer);
     EXPECT_EQ(nullptr, frmConfigDlg);
   }
   EXPECT_EQ(21u, SettingsValueNames().size());  // written by the OK only
@@ -636,7 +636,7 @@ TEST_F(ConfigDialog, AboutOpensOnItsPageAndAnswersTheVersionEitherWay) {
     ExpectOnlyPageShown(dlg, 0);
     PostMessageA(dlg, WM_CLOSE, 0, 0);  // the close box cancels
   });
-  EXPECT_EQ("Quorix v.3.0.7", answer);
+  EXPECT_EQ("Quorix v." QUORIX_VERSION, answer);
 }
 
 TEST_F(ConfigDialog, EnterPressesOkAndEscCancels) {

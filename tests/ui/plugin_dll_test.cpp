@@ -4,8 +4,8 @@
 
 #include "PluginTestSupport.h"
 #include "Plugin_configdlg_ids.h"
+#include "Quorix_version.h"
 #include "UiDriver.h"
-#include "WindowWaiter.h"
 
 namespace {
 
@@ -36,14 +36,14 @@ TEST_F(PluginDialog, PreferencesSavesOnOkAndAboutOpensOnItsPage) {
     WindowWaiter waiter(kTitle, [](HWND dlg) {
       EXPECT_EQ(11, ListBoxIndex(dlg, IDC_LSTBTABS));
       EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, IDC_PNLABOUT)));
-      EXPECT_EQ("Version 3.0.7", ItemText(dlg, IDC_LBLVERSION));
+      EXPECT_EQ("Version " QUORIX_VERSION, ItemText(dlg, IDC_LBLVERSION));
       EXPECT_NE(0, SendDlgItemMessageA(dlg, IDC_IMGLOGO, STM_GETIMAGE, IMAGE_BITMAP, 0));
       EXPECT_EQ("dll.test.example", ItemText(dlg, IDC_EDTHOST));  // filled from the settings
       SetItemText(dlg, IDC_EDTHOST, "not.saved.example");
       Screenshot("plugin_dll_about");
       Click(dlg, IDCANCEL);
     });
-    EXPECT_EQ("Quorix v.3.0.7", host->Call("SMTP-Version", "ABOUT"));
+    EXPECT_EQ("Quorix v." QUORIX_VERSION, host->Call("SMTP-Version", "ABOUT"));
     EXPECT_TRUE(waiter.Found());
   }
   EXPECT_EQ("dll.test.example", ReadSettingsString("Host"));

@@ -13,12 +13,8 @@ TEST(StringList, SetTextSplitsAtEveryKindOfBreak) {
     const char* text;
     std::vector<std::string> lines;
   } cases[] = {
-      {"", {}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\rb\nc", {"a", "b", "c"}},
-      {"a\r\n\r\nb", {"a", "", "b"}},
-      {"\n", {""}},
-      {"a\n\rb", {"a", "", "b"}},
+      {"", {}},     {"a\r\nb\r\n", {"a", "b"}}, {"a\rb\nc", {"a", "b", "c"}}, {"a\r\n\r\nb", {"a", "", "b"}},
+      {"\n", {""}}, {"a\n\rb", {"a", "", "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

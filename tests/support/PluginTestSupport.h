@@ -1,0 +1,36 @@
+// What the plug-in tests share: a freshly loaded plug-in per test with a
+// clean settings key, and readers for the registry and the debug log.
+#pragma once
+
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FMHost.h"
+
+// Removes HKEY_CURRENT_USER\SOFTWARE\VKT! with everything below it.
+void DeleteSettingsTree();
+bool SettingsKeyExists(const char* subkey);
+// Names of the values under the settings key, in no particular order.
+std::vector<std::string> SettingsValueNames();
+bool ReadSettingsValue(const char* name, DWORD& type, std::string& data);
+DWORD ReadSettingsDword(const char* name);
+std::string ReadSettingsString(const char* name);  // without the terminator
+void WriteSettingsDword(const char* name, DWORD value);
+void WriteSettingsString(const char* name, const std::string& value);
+
+std::string DebugLogFile();
+std::vector<std::string> DebugLogLines();  // without the CR LF
+void DeleteDebugLog();
+
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Loads a new copy of the plug-in (the previous one is unloaded first).
+  void Reload();
+  std::unique_ptr<FMHost> host;
+};
