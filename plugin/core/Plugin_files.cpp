@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Dialogs.h"
+#include "FMExtern.h"
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
 #include "SysUtils.h"

@@ -14,6 +14,9 @@ clsPluginFunctions::clsPluginFunctions() {
   // Members made before a failure stay; the rest remain null.
   try {
     Wrapper.reset(new SMTPWrapper);
+    // The mail side reaches the settings and the debug log only through these.
+    Wrapper->CharConvType = [] { return PluginPrefs ? PluginPrefs->CharConvType : 0; };
+    Wrapper->OnDebugLog = DebugLog;
     FileDialog = new TOpenDialog(Application);
     MsgTo.reset(new TStringList);
     MsgCC.reset(new TStringList);

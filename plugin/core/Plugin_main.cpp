@@ -12,12 +12,13 @@
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
 #include "Plugin_prefs.h"
+#include "Plugin_scripts.h"
 
 namespace {
 
 void CreateGlobals() {
   Application->Title = kProductWord;
-  PluginPrefs = new clsPluginPrefs();
+  PluginPrefs = new clsPluginPrefs(DefaultCharConvType);
   HostInterfaceVersion = 0;
 }
 
@@ -105,4 +106,36 @@ extern "C" void FMX_CALL FMExternCallProc(ExternCallRecord* rec) {
     }
   } catch (...) {
   }
+}
+
+// The portable text exchange and script queue, bound to the call in progress
+// and to the settings.
+
+namespace {
+clsFMPScripts g_scripts([] { return CurrentExternCall; });  // as long as the library is loaded
+}
+clsFMPScripts& FMPScripts() { return g_scripts; }
+
+CharConvSettings CurrentCharConv() {
+  CharConvSettings conv;
+  if (PluginPrefs) {
+    conv.disabled = PluginPrefs->DisableCharConv;
+    conv.type = PluginPrefs->CharConvType;
+  } else {
+    conv.type = DefaultCharConvType();
+  }
+  return conv;
+}
+
+uint8_t CharFromHost(uint8_t c) { return CharFromHost(c, CurrentCharConv().type); }
+uint8_t CharToHost(uint8_t c) { return CharToHost(c, CurrentCharConv().type); }
+
+bool FMHandleToStrings(FMHandle handle, TStrings& lines) {
+  return FMHandleToStrings(*CurrentExternCall, CurrentCharConv(), handle, lines);
+}
+bool StringsToFMHandle(FMHandle handle, const TStrings& lines) {
+  return StringsToFMHandle(*CurrentExternCall, CurrentCharConv(), handle, lines);
+}
+bool StringToFMHandle(FMHandle handle, const std::string& text) {
+  return StringToFMHandle(*CurrentExternCall, CurrentCharConv(), handle, text);
 }

@@ -20,6 +20,12 @@ void ReadCoords(const TStrings& params, int32_t& x, int32_t& y) {
   y = StrToIntDef(Trim(line.substr(comma + 1)), -1);
 }
 
+// The wrapper holds the window as its status interface; the window in it
+// is always the one DoShowStatus made.
+clsStatusDialog* StatusWindow(const SMTPWrapper& wrapper) {
+  return static_cast<clsStatusDialog*>(wrapper.dlgStatus);
+}
+
 }  // namespace
 
 void clsPluginFunctions::DoShowStatus(const TStrings& params, TStrings& answer) {
@@ -32,8 +38,9 @@ void clsPluginFunctions::DoShowStatus(const TStrings& params, TStrings& answer) 
     answer.Add("ERROR: ShowStatus: Status already shown.");
     return;
   }
-  Wrapper->dlgStatus = new clsStatusDialog(GetActiveWindow());
-  answer.Add(Wrapper->dlgStatus->ShowStatus(x, y));
+  auto* window = new clsStatusDialog(GetActiveWindow());
+  Wrapper->dlgStatus = window;
+  answer.Add(window->ShowStatus(x, y));
 }
 
 void clsPluginFunctions::DoHideStatus(TStrings& answer) {
@@ -43,7 +50,7 @@ void clsPluginFunctions::DoHideStatus(TStrings& answer) {
     answer.Add("ERROR: HideStatus: Status not open.");
     return;
   }
-  answer.Add(Wrapper->dlgStatus->HideStatus());
+  answer.Add(StatusWindow(*Wrapper)->HideStatus());
   delete Wrapper->dlgStatus;
   Wrapper->dlgStatus = nullptr;
 }
@@ -57,5 +64,5 @@ void clsPluginFunctions::DoMoveStatus(const TStrings& params, TStrings& answer) 
     answer.Add("ERROR: MoveStatus: Status is not open.");
     return;
   }
-  answer.Add(Wrapper->dlgStatus->MoveStatus(x, y));
+  answer.Add(StatusWindow(*Wrapper)->MoveStatus(x, y));
 }

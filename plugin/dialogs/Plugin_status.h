@@ -8,9 +8,10 @@
 #include <string>
 
 #include "ComCtrls.h"
+#include "Smtp_status.h"
 #include "StdCtrls.h"
 
-class clsStatusDialog : public TForm {
+class clsStatusDialog : public TForm, public SMTPStatusWindow {
  public:
   // Hidden, inside parentWindow (the host's active window; none: on the
   // desktop), and owned by nothing.
@@ -23,7 +24,7 @@ class clsStatusDialog : public TForm {
   std::string MoveStatus(int32_t x, int32_t y);
   std::string HideStatus();
   // Touches only what changed: the text, and the bar with its number.
-  void SetStatus(const std::string& text, int32_t percent);
+  void SetStatus(const std::string& text, int32_t percent) override;
 
   std::string strStatusText = "Idle.";
   TLabel lblStatus{*this, 101};

@@ -6,9 +6,6 @@
 
 #include "ExtCtrls.h"
 #include "Forms.h"
-#include "Plugin_globals.h"
-#include "Plugin_prefs.h"
-#include "Plugin_status.h"
 
 namespace {
 
@@ -27,7 +24,6 @@ int LocalZoneBias() {
 }  // namespace
 
 SMTPWrapper::SMTPWrapper() {
-  CharConvType = [] { return PluginPrefs ? PluginPrefs->CharConvType : 0; };
   ZoneBias = LocalZoneBias;
   OnStatus = [this](const std::string& text, int percent) {
     if (dlgStatus) dlgStatus->SetStatus(text, percent);
@@ -68,7 +64,7 @@ SMTPWrapper::~SMTPWrapper() {
 }
 
 void SMTPWrapper::Log(const std::string& text) const {
-  if (DebugMode > 0) DebugLog(text);
+  if (OnDebugLog) OnDebugLog(text);
 }
 
 std::string SMTPWrapper::MissingFile() const {

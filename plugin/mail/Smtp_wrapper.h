@@ -9,10 +9,10 @@
 #include <string>
 
 #include "Smtp_message.h"
+#include "Smtp_status.h"
 #include "Smtpprot.h"
 
 class TTimer;
-class clsStatusDialog;
 
 class SMTPWrapper : public SMTPMessage {
  public:
@@ -36,7 +36,10 @@ class SMTPWrapper : public SMTPMessage {
 
   // The status window while it is shown (owned); every step is reported
   // to it, and a window still shown is freed with the wrapper.
-  clsStatusDialog* dlgStatus = nullptr;
+  SMTPStatusWindow* dlgStatus = nullptr;
+  // Takes every trace text of the session steps; the plug-in passes them on
+  // to its debug log while tracing is on. Unset: no trace.
+  std::function<void(const std::string& text)> OnDebugLog;
 
   // Seconds a request past the opening may wait for its reply (or, while
   // the message data goes out, without progress); the Timeout setting

@@ -22,4 +22,11 @@ if(WIN32)
   add_library(quorix_smtp_lib STATIC ${CMAKE_CURRENT_LIST_DIR}/Smtpprot.cpp)
   target_include_directories(quorix_smtp_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(quorix_smtp_lib PUBLIC quorix_smtp_codec quorix_md5 quorix_classlib)
+
+  # The mail library: the session driver over the client and the message
+  # writer. It reaches settings, trace and status window only through the
+  # hooks the plug-in sets.
+  add_library(quorix_mail STATIC ${CMAKE_CURRENT_LIST_DIR}/Smtp_wrapper.cpp)
+  target_include_directories(quorix_mail PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(quorix_mail PUBLIC quorix_smtp_lib quorix_smtp_encode quorix_classlib)
 endif()

@@ -11,7 +11,7 @@ TEST_F(StatusFunctions, ShowMoveHideAndTheirRefusals) {
   EXPECT_EQ("ERROR: HideStatus: Status not open.", Call(2, ""));
   EXPECT_EQ("ERROR: MoveStatus: Status is not open.", Call(3, "10,10"));
   EXPECT_EQ("Status Shown; New Coords=(100,120)", Call(1, " 100 , 120 "));
-  clsStatusDialog* shown = f().Wrapper->dlgStatus;
+  const SMTPStatusWindow* shown = f().Wrapper->dlgStatus;
   ASSERT_NE(nullptr, shown);
   EXPECT_EQ("ERROR: ShowStatus: Status already shown.", Call(1, "5,5"));
   EXPECT_EQ(shown, f().Wrapper->dlgStatus);

@@ -201,7 +201,7 @@ TEST_F(SendTest, StatusWindowHearsEveryStep) {
     EXPECT_GE(percent, 0);
     EXPECT_LE(percent, 100);
     show(text, percent);
-    EXPECT_EQ(text, w.dlgStatus->strStatusText);
+    EXPECT_EQ(text, static_cast<clsStatusDialog*>(w.dlgStatus)->strStatusText);
   };
   EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
   w.OnStatus = show;

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include "Plugin_common.h"
 #include "Registry.h"
 
 const char kPrefsParentKey[] = "SOFTWARE\\VKT!";
@@ -14,14 +13,15 @@ const char kDefaultHost[] = "mail.example.com";
 const char kDefaultFrom[] = "Quorix <quorix@example.com>";
 }  // namespace
 
-clsPluginPrefs::clsPluginPrefs()
+clsPluginPrefs::clsPluginPrefs(std::function<int()> defaultCharConvType)
     : EHead2(new TStringList),
       Header(new TStringList),
       Footer(new TStringList),
       HTMLHeader(new TStringList),
       HTMLFooter(new TStringList),
       Attach2(new TStringList),
-      InlineAttach2(new TStringList) {
+      InlineAttach2(new TStringList),
+      DefaultCharConvType(std::move(defaultCharConvType)) {
   SetDefaults();
 }
 

@@ -2,10 +2,8 @@
 
 #include <windows.h>
 
+#include "Classes.h"
 #include "Dialogs.h"
-#include "Plugin_common.h"
-#include "Plugin_prefs.h"
-#include "Plugin_scripts.h"
 #include "Quorix_version.h"
 #include "SysUtils.h"
 
@@ -15,11 +13,6 @@ clsPluginFunctions* PluginFunctions = nullptr;
 int HostInterfaceVersion = 0;
 int DebugMode = 0;
 TfrmConfigDlg* frmConfigDlg = nullptr;
-
-namespace {
-clsFMPScripts g_scripts([] { return CurrentExternCall; });  // as long as the library is loaded
-}
-clsFMPScripts& FMPScripts() { return g_scripts; }
 
 const char kProductWord[] = "Quorix";
 const char kVersionText[] = "Quorix v." QUORIX_VERSION;
@@ -57,28 +50,4 @@ MethodTrace::MethodTrace(const char* method, const TStrings& answer) : method_(m
 MethodTrace::~MethodTrace() {
   if (DebugMode > 0)
     DebugLog(std::string("Ending ") + method_ + " Function; Result: " + (answer_.Empty() ? "" : answer_[0]));
-}
-
-CharConvSettings CurrentCharConv() {
-  CharConvSettings conv;
-  if (PluginPrefs) {
-    conv.disabled = PluginPrefs->DisableCharConv;
-    conv.type = PluginPrefs->CharConvType;
-  } else {
-    conv.type = DefaultCharConvType();
-  }
-  return conv;
-}
-
-uint8_t CharFromHost(uint8_t c) { return CharFromHost(c, CurrentCharConv().type); }
-uint8_t CharToHost(uint8_t c) { return CharToHost(c, CurrentCharConv().type); }
-
-bool FMHandleToStrings(FMHandle handle, TStrings& lines) {
-  return FMHandleToStrings(*CurrentExternCall, CurrentCharConv(), handle, lines);
-}
-bool StringsToFMHandle(FMHandle handle, const TStrings& lines) {
-  return StringsToFMHandle(*CurrentExternCall, CurrentCharConv(), handle, lines);
-}
-bool StringToFMHandle(FMHandle handle, const std::string& text) {
-  return StringToFMHandle(*CurrentExternCall, CurrentCharConv(), handle, text);
 }

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "FMExtern.h"
-
+struct ExternCallRecord;
 class clsPluginPrefs;
 class clsPluginFunctions;
 class TfrmConfigDlg;

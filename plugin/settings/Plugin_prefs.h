@@ -2,6 +2,7 @@
 // HKEY_CURRENT_USER "SOFTWARE\VKT!\Quorix".
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,9 @@ extern const char kPrefsKey[];        // "SOFTWARE\VKT!\Quorix"
 
 class clsPluginPrefs {
  public:
-  clsPluginPrefs();
+  // defaultCharConvType: the CharConvType that the system's code page
+  // suggests, asked whenever the default is set.
+  explicit clsPluginPrefs(std::function<int()> defaultCharConvType);
   ~clsPluginPrefs();
   clsPluginPrefs(const clsPluginPrefs&) = delete;
   clsPluginPrefs& operator=(const clsPluginPrefs&) = delete;
@@ -45,6 +48,7 @@ class clsPluginPrefs {
   std::unique_ptr<TStringList> InlineAttach2;
 
  private:
+  std::function<int()> DefaultCharConvType;
   void SetDefaults();
   void ReadValues(TRegistry& reg);
   void WriteValues(TRegistry& reg);

@@ -1,0 +1,99 @@
+// The mail session driver on its own, linked without the plug-in core and
+// dialogs: the status window and the debug trace are what the test hooks in.
+#include "Smtp_wrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "smtp_test_support.h"
+
+namespace {
+
+// Keeps each new status text; notes when the driver frees it.
+class RecordedStatus : public SMTPStatusWindow {
+ public:
+  RecordedStatus(std::vector<std::string>& steps, bool& freed) : steps_(steps), freed_(freed) {}
+  ~RecordedStatus() override { freed_ = true; }
+  void SetStatus(const std::string& text, int32_t) override {
+    if (steps_.empty() || steps_.back() != text) steps_.push_back(text);
+  }
+
+ private:
+  std::vector<std::string>& steps_;
+  bool& freed_;
+};
+
+TEST(SessionDriver, SendsOneMessageReportingThroughItsHooks) {
+  TestServer server;
+  ASSERT_TRUE(server.Available()) << "run through tests/smtpd/with_server.py";
+  server.Configure();
+
+  std::vector<std::string> steps, trace;
+  bool freed = false;
+  TStringList to, body, none;
+  to.Add("Reader <reader@example.com>");
+  body.Add("Sent by the session driver alone.");
+  {
+    SMTPWrapper w;
+    w.dlgStatus = new RecordedStatus(steps, freed);
+    w.OnDebugLog = [&](const std::string& text) { trace.push_back(text); };
+    w.strHost = "127.0.0.1";
+    w.strPort = server.Port();
+    w.strFrom = "Writer <writer@example.com>";
+    w.strSubject = "Layers";
+    w.intTimeout = 10;
+    w.intLineBreak = 80;
+    w.intPriority = 3;
+    w.lstTo = &to;
+    w.lstCC = w.lstBCC = &none;
+    w.lstTextBody = &body;
+    w.lstTextHeader = w.lstTextFooter = &none;
+    w.lstHTMLBody = w.lstHTMLHeader = w.lstHTMLFooter = &none;
+    w.lstAttachments = w.lstDefaultAttachments = &none;
+    w.lstHTMLImages = w.lstDefaultHTMLImages = &none;
+    EXPECT_EQ("Email Sent Successfully.", w.SendOneMessage());
+    EXPECT_FALSE(freed);
+  }
+  EXPECT_TRUE(freed) << "the driver frees the status window it holds";
+
+  const std::vector<std::string> expectedSteps = {"Connecting...",
+                                                  "Idle.",
+                                                  "Sending Reset",
+                                                  "Sending From Address",
+                                                  "Sending Recipient Addresses",
+                                                  "Sending Message Data",
+                                                  "Sending Header...",
+                                                  "Sending Text Body...",
+                                                  "Idle.",
+                                                  "Disconnecting...",
+                                                  "Idle."};
+  EXPECT_EQ(expectedSteps, steps);
+
+  const std::vector<std::string> expectedTrace = {
+      "Starting SendOneMessage Function",
+      "Starting Connect Function",
+      "Ending Connect Function; Result: Connected to 127.0.0.1",
+      "Starting InternalSendMessage Function",
+      "About to send Rset",
+      "Setting From",
+      "About to send Mail From",
+      "Assigning Tos",
+      "Assigning CCs",
+      "Assigning BCCs",
+      "About to send Rcpt",
+      "About to send Data",
+      "Ending InternalSendMessage Function; Result: Send Email Successfully.",
+      "Starting Disconnect Function",
+      "Ending Disconnect Function; Result: Disconnected from 127.0.0.1",
+      "Ending SendOneMessage Function; Result: Email Sent Successfully."};
+  EXPECT_EQ(expectedTrace, trace);
+
+  const SessionRecord session = server.Wait();
+  EXPECT_TRUE(session.HasClientLine("MAIL FROM:<writer@example.com>"));
+  EXPECT_TRUE(session.HasClientLine("RCPT TO:<reader@example.com>"));
+  EXPECT_NE(std::string::npos, session.Message(1).find("Sent by the session driver alone."));
+}
+
+}  // namespace
