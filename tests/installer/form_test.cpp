@@ -29,10 +29,13 @@ class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Clean();
+    SetSearchRoots(kRoot);  // the search never walks the machine's drives
     form = std::make_unique<TfrmMain>();
+    form->Show();  // closing hides it
   }
   void TearDown() override {
     form.reset();
+    SetSearchRoots("");
     Clean();
   }
   static void Clean() {
@@ -112,6 +115,7 @@ TEST_F(FormTest, FileVersionTexts) {
 }
 
 TEST_F(FormTest, FixedDrivesReplaceTheList) {
+  SetSearchRoots("");
   TStringList drives;
   drives.Add("stale");
   form->ListFixedDrives(drives);
@@ -210,7 +214,7 @@ TEST_F(FormTest, RememberedFoldersThatAreGoneOrNotTextLeaveItToTheScan) {
   EXPECT_EQ(kRoot + "FMP5\\System\\", form->FoundPath5);
   EXPECT_FALSE(form->SearchRunning);
   EXPECT_EQ(&form->tabBrowse, form->tabsTabControl.ActivePage());
-  EXPECT_FALSE(form->Closed());
+  EXPECT_TRUE(form->Visible());
 }
 
 TEST_F(FormTest, ExitWithYesDuringTheScanEndsTheWizardInsteadOfShowingTheFolders) {
@@ -224,7 +228,7 @@ TEST_F(FormTest, ExitWithYesDuringTheScanEndsTheWizardInsteadOfShowingTheFolders
   EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", boxes.Texts()[0]);
   EXPECT_TRUE(form->CancelSearch);
   EXPECT_TRUE(form->SetupDone);
-  EXPECT_TRUE(form->Closed());
+  EXPECT_FALSE(form->Visible());
   EXPECT_FALSE(form->SearchRunning);
   EXPECT_EQ(&form->tabSearching, form->tabsTabControl.ActivePage());
 }
@@ -238,7 +242,7 @@ TEST_F(FormTest, ExitWithNoDuringTheScanLetsItFinish) {
   BoxResponder boxes({IDNO});
   form->SearchInstallPaths();
   EXPECT_EQ(1u, boxes.Texts().size());
-  EXPECT_FALSE(form->Closed());
+  EXPECT_TRUE(form->Visible());
   EXPECT_EQ(kRoot + "FMP4\\System\\", form->FoundPath4);
   EXPECT_EQ(&form->tabBrowse, form->tabsTabControl.ActivePage());
 }
