@@ -266,7 +266,9 @@ void WorkBrowseDialog(const char* title, const BrowseScript& script) {
     ADD_FAILURE() << "no folder dialog";
     return;
   }
-  Sleep(100);  // let it settle on the start folder
+  // A round trip: the dialog has finished opening at the start folder.
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
   if (!script.typed.empty()) {
     HWND edit = FindWindowExA(dialog, nullptr, "Edit", nullptr);
     SendMessageA(edit, EM_SETSEL, 0, -1);
@@ -275,8 +277,9 @@ void WorkBrowseDialog(const char* title, const BrowseScript& script) {
   PostMessageA(dialog, WM_COMMAND, script.button,
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, script.button)));
   for (int answer : script.answers) Press(WaitBox(GetCurrentProcessId()), answer);
-  Sleep(200);
-  if (IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);  // still open: give up
+  // Still open after the answers (a refused folder): give up. Queued behind
+  // the button, this reaches a dialog that the button closed no more.
+  if (IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
 TEST_F(FormTest, TheFolderDialog) {
