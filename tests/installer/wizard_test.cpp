@@ -283,14 +283,16 @@ TEST_F(WizardTest, ExitWithYesDuringTheScanEndsTheProgramBeforeTheFoldersShow) {
   wizard->Click(IDC_BTNNEXT);
   // The search path shows once the scan runs. Held there, the wizard takes
   // the click at the scan's next look at its messages, while it still scans.
-  ASSERT_TRUE(WaitFor([&] { return wizard->Page() == 3 && !wizard->StaticText(IDC_LBLSEARCHPATH).empty(); }));
+  auto scanning = [&] { return wizard->Page() == 3 && !wizard->StaticText(IDC_LBLSEARCHPATH).empty(); };
+  ASSERT_TRUE(WaitFor(scanning));
+  Screenshot("page3-searching");  // not while the wizard is held: it may hold the display
+  ASSERT_TRUE(WaitFor(scanning));
   wizard->Suspend();
   EXPECT_EQ(3, wizard->Page());
   EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
   EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
   EXPECT_EQ("Searching For Install Paths", wizard->StaticText(IDC_LBLSEARCHING));
   EXPECT_EQ(0u, wizard->StaticText(IDC_LBLSEARCHPATH).find(ScanRoot()));
-  Screenshot("page3-searching");
   wizard->Click(IDC_BTNEXIT);
   wizard->Resume();
 
