@@ -31,9 +31,11 @@ BOOL CALLBACK ShowForPage(HWND child, LPARAM lp) {
 
 void TPageControl::SetActivePage(TTabSheet* page) {
   if (std::find(pages_.begin(), pages_.end(), page) == pages_.end()) return;
+  const bool changed = page != active_;
   active_ = page;
   PageSwitch s{Form().Handle(), &pages_, page};
   EnumChildWindows(Form().Handle(), ShowForPage, reinterpret_cast<LPARAM>(&s));
+  if (changed && page->OnShow) page->OnShow(page);
 }
 
 void TListView::AddColumn(const std::string& caption, int width) {

@@ -20,6 +20,8 @@ class TTabSheet : public TObject {
   TTabSheet(TPageControl& pages, int firstId, int lastId);
   int PageIndex() const { return index_; }
   bool Holds(int id) const { return id >= firstId_ && id <= lastId_; }
+  // Runs each time the page becomes the active page, once its controls show.
+  TNotifyEvent OnShow;
 
  private:
   int index_;
@@ -35,7 +37,8 @@ class TPageControl : public TControl {
   TTabSheet* Page(int index) const { return pages_.at(static_cast<size_t>(index)); }
   TTabSheet* ActivePage() const { return active_; }
   int ActivePageIndex() const { return active_ ? active_->PageIndex() : -1; }
-  // Shows the page's controls and hides those of every other page.
+  // Shows the page's controls and hides those of every other page; a page
+  // that was not the active one runs its OnShow.
   void SetActivePage(TTabSheet* page);
   int Add(TTabSheet* page);
 

@@ -34,7 +34,12 @@ void TTimer::Update() {
 
 bool TTimer::WndProc(TMessage& msg) {
   if (msg.Msg != WM_TIMER) return false;
-  if (OnTimer) OnTimer(this);
+  // An exception must not unwind through the system's frames.
+  try {
+    if (OnTimer) OnTimer(this);
+  } catch (const std::exception& e) {
+    Application->ShowException(e);
+  }
   msg.Result = 0;
   return true;
 }

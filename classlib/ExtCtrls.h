@@ -1,5 +1,6 @@
 // TTimer: a window timer (SetTimer) on a hidden window of its own, raising
-// OnTimer from the thread's message pump while Enabled. Win32.
+// OnTimer from the thread's message pump while Enabled; an exception that
+// OnTimer raises is shown by the application. Win32.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +21,7 @@ class TTimer : public TComponent {
   void SetInterval(unsigned ms);
 
   std::function<void(TObject* Sender)> OnTimer;
+  int Tag = 0;
 
  private:
   void Update();

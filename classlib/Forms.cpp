@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -65,6 +66,33 @@ void TApplication::ProcessMessages() {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+}
+
+void TApplication::Run() {
+  MSG msg;
+  while (!terminated_ && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    // Tab, arrows and Enter move through a dialog only when it is asked to.
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    char windowClass[8] = {};
+    if (root && GetClassNameA(root, windowClass, sizeof windowClass) && strcmp(windowClass, "#32770") == 0 &&
+        IsDialogMessageA(root, &msg))
+      continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  // Wakes the loop, which may be waiting in GetMessage.
+  PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  std::string text = e.what();
+  if (!text.empty() && text.back() != '.') text += '.';
+  MessageBoxA(GetActiveWindow(), text.c_str(), Title.empty() ? nullptr : Title.c_str(),
+              MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 TApplication* GetApplication() {

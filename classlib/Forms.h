@@ -9,6 +9,8 @@
 
 #include "Classes.h"
 
+class TForm;
+
 struct TMessage {
   UINT Msg;
   WPARAM WParam;
@@ -28,7 +30,19 @@ class TApplication : public TComponent {
   TApplication() : TComponent(nullptr) {}
   // Dispatches every message waiting in this thread's queue, then returns.
   void ProcessMessages();
+  // A program's message loop: runs until Terminate (closing the main form
+  // calls it). Keyboard navigation goes to the dialog the message is for.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  // The standard box for an exception that reached the message loop.
+  void ShowException(const std::exception& e);
+
   std::string Title;
+  TForm* MainForm = nullptr;  // borrowed
+
+ private:
+  bool terminated_ = false;
 };
 
 // Created on first use; lives as long as the module.

@@ -93,6 +93,11 @@ void TControl::SetColor(COLORREF background) {
   color_ = background;
 }
 
+void TControl::SetFontColor(COLORREF color) {
+  fontColor_ = color;
+  if (handle_) InvalidateRect(handle_, nullptr, TRUE);
+}
+
 void TControl::SetFont(const std::string& name, int points, int style) {
   HDC dc = GetDC(nullptr);
   const int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
@@ -239,7 +244,13 @@ INT_PTR CALLBACK FormDialogProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(wnd, DWLP_USER));
   if (!form) return FALSE;
   TMessage m{msg, wp, lp, 0};
-  if (!form->Dispatch(m)) return FALSE;
+  // An exception must not unwind through the system's frames.
+  try {
+    if (!form->Dispatch(m)) return FALSE;
+  } catch (const std::exception& e) {
+    Application->ShowException(e);
+    return TRUE;
+  }
   switch (msg) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
@@ -424,6 +435,18 @@ void TForm::SetModalResult(int result) {
   if (inModal_ && result != 0) PostMessageA(handle_, WM_NULL, 0, 0);
 }
 
+void TForm::Close() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  if (!canClose) return;
+  if (inModal_) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  Hide();
+  if (Application->MainForm == this) Application->Terminate();
+}
+
 void TForm::Unregister(TControl* control) {
   controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
 }
@@ -492,12 +515,7 @@ bool TForm::Dispatch(TMessage& m) {
       }
       return false;
     }
-    case WM_CLOSE:
-      if (inModal_)
-        SetModalResult(mrCancel);
-      else
-        Hide();
-      return true;
+    case WM_CLOSE: Close(); return true;
     case WM_SIZE: ApplyAnchors(); return false;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:

@@ -17,6 +17,7 @@
 class TForm;
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 // Which sides of the form's client area a control keeps its distance to
 // when the form is resized.
@@ -51,6 +52,7 @@ class TControl : public TObject {
   void SetEnabled(bool enabled) { EnableWindow(handle_, enabled); }
   bool Visible() const { return IsWindowVisible(handle_) != 0; }
   void SetVisible(bool visible) { ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }
+  void SetFocus() { ::SetFocus(handle_); }
   // Position in the form's client area.
   RECT BoundsRect() const;
   void SetBounds(int left, int top, int width, int height);
@@ -60,13 +62,14 @@ class TControl : public TObject {
 
   // Colours used when the control paints; CLR_INVALID keeps the system's.
   void SetColor(COLORREF background);
-  void SetFontColor(COLORREF color) { fontColor_ = color; }
+  void SetFontColor(COLORREF color);
   // A font of the control's own; style is a sum of the TFontStyle values.
   enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4 };
   void SetFont(const std::string& name, int points, int style = 0);
   void SetHandPointCursor(bool hand) { handCursor_ = hand; }
 
   TNotifyEvent OnClick;
+  int Tag = 0;
 
   // The form passes on the control's notifications and colour requests.
   virtual void Command(int notifyCode);
@@ -187,6 +190,9 @@ class TImage : public TControl {
 
 // A real window made from a dialog template. ShowModal runs it until a
 // modal result is set (1 OK, 2 Cancel); the close box and Esc give 2.
+// Closing (Close, the close box) asks OnCloseQuery first; a modeless form
+// is then hidden, and closing the application's main form ends its loop.
+// An exception raised by a handler is shown by the application.
 class TForm : public TComponent {
  public:
   explicit TForm(TComponent* owner);
@@ -221,8 +227,10 @@ class TForm : public TComponent {
   int ShowModal();
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int result);
+  void Close();
 
   TNotifyEvent OnCreate;
+  TCloseQueryEvent OnCloseQuery;
 
   // Bookkeeping of the controls, used by TControl.
   void Register(TControl* control) { controls_.push_back(control); }

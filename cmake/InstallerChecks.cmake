@@ -6,3 +6,9 @@ if(TARGET Installer)
   add_test(NAME static_checks_installer
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-binary ${QUORIX_OBJDUMP} installer $<TARGET_FILE:Installer>)
 endif()
+# The folder search's test hook exists only in the test build: the shipping
+# program never reads it.
+if(NOT QUORIX_RUN_TESTS)
+  add_test(NAME static_checks_installer_no_test_hook
+    COMMAND sh -c "! grep -q QUORIX_TEST_SEARCH_ROOTS \"$1\"" sh $<TARGET_FILE:Installer>)
+endif()

@@ -1,4 +1,5 @@
-// The setup program's entry: one wizard form, run until it closes.
+// The setup program's entry: one wizard form, the main form of the
+// application, run until it closes.
 #include <windows.h>
 
 #include "Forms.h"
@@ -10,12 +11,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     TfrmMain form;
     frmMain = &form;
+    Application->MainForm = &form;
     form.Show();
-    RunForm(form);
+    Application->Run();
   } catch (const std::exception& e) {
-    ShowException(e);
+    Application->ShowException(e);
     status = 1;
   }
+  Application->MainForm = nullptr;
   frmMain = nullptr;
   return status;
 }

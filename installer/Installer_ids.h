@@ -1,4 +1,6 @@
-// Control ids of the setup program's form template (TFRMMAIN).
+// Control ids of the setup program's form template (TFRMMAIN), also read
+// by the .rc. Each page's controls lie in a range of their own, by which
+// the page control shows and hides them.
 #pragma once
 
 #define IDC_PNLIMAGE 100
@@ -8,6 +10,10 @@
 #define IDC_BTNEXIT 104
 #define IDC_BTNNEXT 105
 #define IDC_BTNBACK 106
+// Page n (0 to 6) holds the ids IDC_PAGE_FIRST + 10 n to IDC_PAGE_FIRST + 10 n + 9.
+#define IDC_PAGE_FIRST 110
+#define IDC_PAGE_SPAN 10
+
 #define IDC_TXTWELCOME 110
 #define IDC_LABEL1 111
 #define IDC_TXTCLOSEFMP 120

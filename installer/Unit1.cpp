@@ -2,7 +2,6 @@
 
 #include "Dialogs.h"
 #include "Forms.h"
-#include "Installer_ids.h"
 
 TfrmMain* frmMain = nullptr;
 const char* const kProductName = "Quorix";
@@ -28,53 +27,9 @@ struct RegistryScope {
 
 }  // namespace
 
-TfrmMain::TfrmMain()
-    : TForm("TFRMMAIN"),
-      pnlImage(*this, IDC_PNLIMAGE),
-      imgLogo(*this, IDC_IMGLOGO),
-      tabsTabControl(*this, IDC_TABSTABCONTROL),
-      pnlButtons(*this, IDC_PNLBUTTONS),
-      btnExit(*this, IDC_BTNEXIT),
-      btnNext(*this, IDC_BTNNEXT),
-      btnBack(*this, IDC_BTNBACK),
-      tabWelcome({&txtWelcome, &Label1}),
-      txtWelcome(*this, IDC_TXTWELCOME),
-      tabCloseFMP({&txtCloseFMP}),
-      txtCloseFMP(*this, IDC_TXTCLOSEFMP),
-      tabInstallInto({&lblInstallInto, &chkInstall4, &chkInstall5}),
-      chkInstall4(*this, IDC_CHKINSTALL4),
-      chkInstall5(*this, IDC_CHKINSTALL5),
-      lblInstallInto(*this, IDC_LBLINSTALLINTO),
-      tabSearching({&lblSearching, &lblSearchPath}),
-      lblSearching(*this, IDC_LBLSEARCHING),
-      lblSearchPath(*this, IDC_LBLSEARCHPATH),
-      tabBrowse({&gboxFMP4, &lblWillInstall4, &edtInstall4Path, &btnBrowse4, &gboxFMP5, &lblWillInstall5,
-                 &edtInstall5Path, &btnBrowse5}),
-      tmrPause(*this),
-      gboxFMP4(*this, IDC_GBOXFMP4),
-      edtInstall4Path(*this, IDC_EDTINSTALL4PATH),
-      gboxFMP5(*this, IDC_GBOXFMP5),
-      edtInstall5Path(*this, IDC_EDTINSTALL5PATH),
-      lblWillInstall4(*this, IDC_LBLWILLINSTALL4),
-      lblWillInstall5(*this, IDC_LBLWILLINSTALL5),
-      tabInstall({&lblInstall}),
-      lblInstall(*this, IDC_LBLINSTALL),
-      tabFinished({&txtFinished}),
-      txtFinished(*this, IDC_TXTFINISHED),
-      btnBrowse4(*this, IDC_BTNBROWSE4),
-      btnBrowse5(*this, IDC_BTNBROWSE5),
-      Label1(*this, IDC_LABEL1) {
-  // What the template cannot say: colours, tags, the timer, the handlers.
-  const COLORREF kWhite = RGB(255, 255, 255);
-  pnlImage.SetColors(CLR_INVALID, kWhite);
-  imgLogo.SetColors(CLR_INVALID, kWhite);
-  Label1.SetColors(RGB(255, 0, 0), kWhite);
-  for (TMemo* memo : {&txtWelcome, &txtCloseFMP, &txtFinished})
-    memo->SetColors(CLR_INVALID, GetSysColor(COLOR_BTNFACE));
-  btnBrowse4.Tag = 4;
-  btnBrowse5.Tag = 5;
-  tmrPause.Interval = 500;
-
+TfrmMain::TfrmMain() : TForm(nullptr) {
+  Position = poScreenCenter;
+  OnCreate = [this](TObject* s) { FormCreate(s); };
   OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
   btnExit.OnClick = [this](TObject* s) { btnExitClick(s); };
   btnNext.OnClick = [this](TObject* s) { btnNextClick(s); };
@@ -89,11 +44,21 @@ TfrmMain::TfrmMain()
   tabBrowse.OnShow = [this](TObject* s) { tabBrowseShow(s); };
   tabInstall.OnShow = [this](TObject* s) { tabInstallShow(s); };
   tabFinished.OnShow = [this](TObject* s) { tabFinishedShow(s); };
-  for (TTabSheet* page :
-       {&tabWelcome, &tabCloseFMP, &tabInstallInto, &tabSearching, &tabBrowse, &tabInstall, &tabFinished})
-    tabsTabControl.AddPage(page);
+  tmrPause.SetEnabled(false);
+  tmrPause.SetInterval(500);
+  btnBrowse4.Tag = 4;
+  btnBrowse5.Tag = 5;
+  CreateFromResource("TFRMMAIN");
+}
 
-  FormCreate(this);
+// What the template cannot say: the colours.
+void TfrmMain::Loaded() {
+  const COLORREF white = RGB(255, 255, 255);
+  pnlImage.SetColor(white);
+  imgLogo.SetColor(white);
+  Label1.SetColor(white);
+  Label1.SetFontColor(RGB(255, 0, 0));
+  for (TMemo* memo : {&txtWelcome, &txtCloseFMP, &txtFinished}) memo->SetColor(GetSysColor(COLOR_BTNFACE));
 }
 
 void TfrmMain::FormCreate(TObject*) {
@@ -221,15 +186,16 @@ void TfrmMain::tmrPauseTimer(TObject*) {
 
 void TfrmMain::tabWelcomeShow(TObject*) {
   std::string product = kProductName;
-  txtWelcome.Lines.Clear();
-  txtWelcome.Lines.Add("Welcome to the " + product + " Installer.  This program will install " + product +
-                       " on to your computer.");
-  txtWelcome.Lines.Add("");
-  txtWelcome.Lines.Add("Please close any running version of FileMaker Pro before continuing.");
-  txtWelcome.Lines.Add("");
-  txtWelcome.Lines.Add(kLegalWarning1);
-  txtWelcome.Lines.Add("");
-  txtWelcome.Lines.Add(kLegalWarning2);
+  TStringList lines;
+  lines.Add("Welcome to the " + product + " Installer.  This program will install " + product +
+            " on to your computer.");
+  lines.Add("");
+  lines.Add("Please close any running version of FileMaker Pro before continuing.");
+  lines.Add("");
+  lines.Add(kLegalWarning1);
+  lines.Add("");
+  lines.Add(kLegalWarning2);
+  txtWelcome.SetLines(lines);
   btnBack.SetVisible(false);
 }
 
@@ -237,10 +203,11 @@ void TfrmMain::tabCloseFMPShow(TObject*) {
   MessageBeep(MB_OK);
   // The running text ends in "is " or "are": four characters to cut.
   std::string names = RunningText.size() > 4 ? RunningText.substr(0, RunningText.size() - 4) : std::string();
-  txtCloseFMP.Lines.Clear();
-  txtCloseFMP.Lines.Add("Setup has detected that " + RunningText + " open.");
-  txtCloseFMP.Lines.Add("");
-  txtCloseFMP.Lines.Add("Please close " + names + ", and then click Next.");
+  TStringList lines;
+  lines.Add("Setup has detected that " + RunningText + " open.");
+  lines.Add("");
+  lines.Add("Please close " + names + ", and then click Next.");
+  txtCloseFMP.SetLines(lines);
   btnBack.SetVisible(true);
 }
 
@@ -297,10 +264,25 @@ void TfrmMain::WriteInstallDirs() {
 }
 
 void TfrmMain::tabFinishedShow(TObject*) {
-  txtFinished.Lines.Clear();
-  txtFinished.Lines.Add(std::string("Setup has successfully installed ") + kProductName + ".");
-  txtFinished.Lines.Add("");
-  txtFinished.Lines.Add("Press the Finish button to exit setup.");
+  std::string product = kProductName;
+  TStringList lines;
+  bool allInstalled = true;
+  for (const InstallResult& r : installResults_) allInstalled = allInstalled && r.problem.empty();
+  if (allInstalled) {
+    lines.Add("Setup has successfully installed " + product + ".");
+  } else {
+    // The error boxes have gone by now: the last page says what became of each version.
+    for (const InstallResult& r : installResults_) {
+      std::string fmp = std::string("FileMaker Pro ") + r.version;
+      if (r.problem.empty())
+        lines.Add("Setup has installed " + product + " for " + fmp + ".");
+      else
+        lines.Add("Setup has not installed " + product + " for " + fmp + ": " + r.problem);
+    }
+  }
+  lines.Add("");
+  lines.Add("Press the Finish button to exit setup.");
+  txtFinished.SetLines(lines);
   btnNext.SetVisible(false);
   btnBack.SetVisible(false);
   btnExit.SetCaption("Finish");
@@ -309,7 +291,7 @@ void TfrmMain::tabFinishedShow(TObject*) {
 
 void TfrmMain::EnableInstall4Group(bool enabled) {
   gboxFMP4.SetEnabled(enabled);
-  gboxFMP4.SetColors(GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_INACTIVECAPTION), CLR_INVALID);
+  gboxFMP4.SetFontColor(GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_INACTIVECAPTION));
   edtInstall4Path.SetEnabled(enabled);
   lblWillInstall4.SetEnabled(enabled);
   btnBrowse4.SetEnabled(enabled);
@@ -317,7 +299,7 @@ void TfrmMain::EnableInstall4Group(bool enabled) {
 
 void TfrmMain::EnableInstall5Group(bool enabled) {
   gboxFMP5.SetEnabled(enabled);
-  gboxFMP5.SetColors(GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_INACTIVECAPTION), CLR_INVALID);
+  gboxFMP5.SetFontColor(GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_INACTIVECAPTION));
   edtInstall5Path.SetEnabled(enabled);
   lblWillInstall5.SetEnabled(enabled);
   btnBrowse5.SetEnabled(enabled);

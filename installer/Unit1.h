@@ -8,48 +8,54 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "Controls.h"
+#include "ComCtrls.h"
+#include "ExtCtrls.h"
+#include "Installer_ids.h"
 #include "Registry.h"
+#include "StdCtrls.h"
 
 class TfrmMain : public TForm {
  public:
+  // Builds the form from its resource; the creation handler has run when
+  // this returns.
   TfrmMain();
 
   // Controls, as the form template declares them.
-  TPanel pnlImage;
-  TImage imgLogo;
-  TPageControl tabsTabControl;
-  TPanel pnlButtons;
-  TButton btnExit;
-  TButton btnNext;
-  TButton btnBack;
-  TTabSheet tabWelcome;
-  TMemo txtWelcome;
-  TTabSheet tabCloseFMP;
-  TMemo txtCloseFMP;
-  TTabSheet tabInstallInto;
-  TCheckBox chkInstall4;
-  TCheckBox chkInstall5;
-  TLabel lblInstallInto;
-  TTabSheet tabSearching;
-  TLabel lblSearching;
-  TLabel lblSearchPath;
-  TTabSheet tabBrowse;
-  TTimer tmrPause;
-  TGroupBox gboxFMP4;
-  TEdit edtInstall4Path;
-  TGroupBox gboxFMP5;
-  TEdit edtInstall5Path;
-  TLabel lblWillInstall4;
-  TLabel lblWillInstall5;
-  TTabSheet tabInstall;
-  TLabel lblInstall;
-  TTabSheet tabFinished;
-  TMemo txtFinished;
-  TButton btnBrowse4;
-  TButton btnBrowse5;
-  TLabel Label1;
+  TPanel pnlImage{*this, IDC_PNLIMAGE};
+  TImage imgLogo{*this, IDC_IMGLOGO};
+  TPageControl tabsTabControl{*this, IDC_TABSTABCONTROL};
+  TPanel pnlButtons{*this, IDC_PNLBUTTONS};
+  TButton btnExit{*this, IDC_BTNEXIT};
+  TButton btnNext{*this, IDC_BTNNEXT};
+  TButton btnBack{*this, IDC_BTNBACK};
+  TTabSheet tabWelcome{tabsTabControl, PageFirstId(0), PageLastId(0)};
+  TMemo txtWelcome{*this, IDC_TXTWELCOME};
+  TTabSheet tabCloseFMP{tabsTabControl, PageFirstId(1), PageLastId(1)};
+  TMemo txtCloseFMP{*this, IDC_TXTCLOSEFMP};
+  TTabSheet tabInstallInto{tabsTabControl, PageFirstId(2), PageLastId(2)};
+  TCheckBox chkInstall4{*this, IDC_CHKINSTALL4};
+  TCheckBox chkInstall5{*this, IDC_CHKINSTALL5};
+  TLabel lblInstallInto{*this, IDC_LBLINSTALLINTO};
+  TTabSheet tabSearching{tabsTabControl, PageFirstId(3), PageLastId(3)};
+  TLabel lblSearching{*this, IDC_LBLSEARCHING};
+  TLabel lblSearchPath{*this, IDC_LBLSEARCHPATH};
+  TTabSheet tabBrowse{tabsTabControl, PageFirstId(4), PageLastId(4)};
+  TTimer tmrPause{this};
+  TGroupBox gboxFMP4{*this, IDC_GBOXFMP4};
+  TEdit edtInstall4Path{*this, IDC_EDTINSTALL4PATH};
+  TGroupBox gboxFMP5{*this, IDC_GBOXFMP5};
+  TEdit edtInstall5Path{*this, IDC_EDTINSTALL5PATH};
+  TLabel lblWillInstall4{*this, IDC_LBLWILLINSTALL4};
+  TLabel lblWillInstall5{*this, IDC_LBLWILLINSTALL5};
+  TTabSheet tabInstall{tabsTabControl, PageFirstId(5), PageLastId(5)};
+  TLabel lblInstall{*this, IDC_LBLINSTALL};
+  TTabSheet tabFinished{tabsTabControl, PageFirstId(6), PageLastId(6)};
+  TMemo txtFinished{*this, IDC_TXTFINISHED};
+  TButton btnBrowse4{*this, IDC_BTNBROWSE4};
+  TButton btnBrowse5{*this, IDC_BTNBROWSE5};
+  TLabel Label1{*this, IDC_LABEL1};
 
   // Event handlers.
   void FormCreate(TObject* Sender);
@@ -95,9 +101,21 @@ class TfrmMain : public TForm {
   bool SearchDone = false;
   bool SetupDone = false;
 
+ protected:
+  void Loaded() override;
+
  private:
+  static constexpr int PageFirstId(int page) { return IDC_PAGE_FIRST + IDC_PAGE_SPAN * page; }
+  static constexpr int PageLastId(int page) { return PageFirstId(page) + IDC_PAGE_SPAN - 1; }
   bool FolderCheck();
   void WriteInstallDirs();
+
+  // What the installation did for one chosen version, for the last page.
+  struct InstallResult {
+    const char* version;
+    std::string problem;  // empty when the plug-in was copied
+  };
+  std::vector<InstallResult> installResults_;
 };
 
 extern TfrmMain* frmMain;

@@ -21,6 +21,17 @@ std::string DataArchivePath() {
   return program + ".dat";
 }
 
+// The system's description of an error code, without its closing full stop.
+std::string SystemErrorText(DWORD code) {
+  char text[512] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                           sizeof text, nullptr);
+  std::string s(text, n);
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
+    s.pop_back();
+  return s.empty() ? "error " + std::to_string(code) : s;
+}
+
 std::string TemporaryFolder() {
   char temp[256] = {};
   DWORD n = GetTempPathA(sizeof temp, temp);
@@ -75,11 +86,17 @@ void TfrmMain::InstallPlugin() {
     std::string folder;
     const char* version;
   };
+  installResults_.clear();
   for (const Target& t : {Target{chkInstall4.Checked(), edtInstall4Path.Text(), "4"},
                           Target{chkInstall5.Checked(), edtInstall5Path.Text(), "5"}}) {
     if (!t.checked) continue;
+    installResults_.push_back({t.version, ""});
+    std::string& problem = installResults_.back().problem;
     // One level only: a folder whose parent is missing is not made.
     if (!DirectoryExists(t.folder) && !CreateDirectoryA(t.folder.c_str(), nullptr)) {
+      DWORD error = GetLastError();
+      problem =
+          "the path \"" + t.folder + "\" could not be found or created (" + SystemErrorText(error) + ").";
       MessageDlg("Setup could not find the path \"" + t.folder + "\", and could not create it.  " + product +
                      " will not be installed for FileMaker Pro " + t.version + ".",
                  mtError, mbOK);
@@ -88,8 +105,11 @@ void TfrmMain::InstallPlugin() {
     std::string target = t.folder;
     if (target.empty() || target.back() != '\\') target += '\\';
     target += kPluginFile;
-    if (!CopyFileA(extracted.c_str(), target.c_str(), FALSE))
+    if (!CopyFileA(extracted.c_str(), target.c_str(), FALSE)) {
+      DWORD error = GetLastError();
+      problem = "it could not be copied to " + t.folder + " (" + SystemErrorText(error) + ").";
       MessageDlg("Setup could not copy the " + product + " to " + t.folder + "!", mtError, mbOK);
+    }
   }
 
   DeleteFileA(extracted.c_str());

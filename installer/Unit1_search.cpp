@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "FolderDialog.h"
+#include "FileCtrl.h"
 #include "Forms.h"
 #include "SysUtils.h"
 #include "Unit1.h"
@@ -20,6 +20,23 @@ std::string RememberedFolder(const TRegistry& registry, const std::string& name)
   std::string folder = registry.ReadString(name);
   return !folder.empty() && DirectoryExists(folder) ? folder : std::string();
 }
+
+#ifdef QUORIX_TEST_BUILD
+// Only the test build reads this: the tests give the search folders of their
+// own (";" between them), so that it never walks the machine's drives (under
+// Wine, Z: is the host's whole file system).
+bool TestSearchRoots(TStrings& roots) {
+  char value[4096] = {};
+  DWORD n = GetEnvironmentVariableA("QUORIX_TEST_SEARCH_ROOTS", value, sizeof value);
+  if (n == 0 || n >= sizeof value) return false;
+  std::string rest = value;
+  for (size_t end; !rest.empty(); rest.erase(0, end == std::string::npos ? rest.size() : end + 1)) {
+    end = rest.find(';');
+    if (end != 0) roots.Add(rest.substr(0, end));
+  }
+  return true;
+}
+#endif
 
 }  // namespace
 
@@ -61,6 +78,9 @@ std::string TfrmMain::GetFileVersionString(const std::string& path) {
 
 void TfrmMain::ListFixedDrives(TStrings& drives) {
   drives.Clear();
+#ifdef QUORIX_TEST_BUILD
+  if (TestSearchRoots(drives)) return;
+#endif
   DWORD present = GetLogicalDrives();
   for (int i = 0; i < 26; ++i) {
     if (!(present & (1u << i))) continue;

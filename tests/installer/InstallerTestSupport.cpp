@@ -113,6 +113,32 @@ void CopyOrFail(const std::string& from, const std::string& to) {
   ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << from << " -> " << to << ": " << GetLastError();
 }
 
+static bool CanMakeFileIn(const std::string& folder) {
+  std::string probe = WithBackslash(folder) + "probe.tmp";
+  HANDLE f =
+      CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(f);
+  DeleteFileA(probe.c_str());
+  return true;
+}
+
+void MakeReadOnly(const std::string& folder) {
+  std::string unixFolder = UnixPath(folder);
+  RunUnix("chmod a-w '" + unixFolder + "'");
+  if (CanMakeFileIn(folder)) RunUnix("chattr +i '" + unixFolder + "'");
+  ASSERT_FALSE(CanMakeFileIn(folder)) << folder << " still takes files";
+}
+
+void MakeWritable(const std::string& folder) {
+  std::string unixFolder = UnixPath(folder);
+  RunUnix("chattr -i '" + unixFolder + "' 2>/dev/null; chmod u+w '" + unixFolder + "'");
+}
+
+void SetSearchRoots(const std::string& roots) {
+  SetEnvironmentVariableA("QUORIX_TEST_SEARCH_ROOTS", roots.empty() ? nullptr : roots.c_str());
+}
+
 void PlaceFakeFileMaker(const std::string& folder, const std::string& which) {
   MakeDirs(folder);
   CopyOrFail(FixtureDir() + "fake_fmp" + which + ".exe", folder + "FileMaker Pro.exe");

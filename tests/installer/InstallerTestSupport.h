@@ -26,6 +26,17 @@ void MakeDirs(const std::string& path);
 void RemoveTree(const std::string& path);  // a file or a folder with everything in it
 void CopyOrFail(const std::string& from, const std::string& to);
 
+// A folder in which no file can be made, not even by the owner of the
+// files (root, under Wine here): without write permission and, where that
+// alone does not stop the owner, immutable. MakeWritable undoes it.
+void MakeReadOnly(const std::string& folder);
+void MakeWritable(const std::string& folder);
+
+// The test build's folder search walks these folders (";" between them)
+// instead of the machine's fixed drives, in this process and in the
+// programs it starts; empty: the drives.
+void SetSearchRoots(const std::string& roots);
+
 // Which stand-in "FileMaker Pro.exe": "4", "5", "3" (another version) or
 // "plain" (no version resource); copied into folder (ending in "\").
 void PlaceFakeFileMaker(const std::string& folder, const std::string& which);

@@ -43,9 +43,9 @@ WizardProcess::WizardProcess(const std::string& program) {
     return;
   }
   process_ = pi.hProcess;
+  threadHandle_ = pi.hThread;
   pid_ = pi.dwProcessId;
   thread_ = pi.dwThreadId;
-  CloseHandle(pi.hThread);
   DWORD start = GetTickCount();
   while (!form_ && GetTickCount() - start < 20000 && Running()) {
     FormSearch s{pid_, nullptr};
@@ -62,6 +62,7 @@ WizardProcess::~WizardProcess() {
     TerminateProcess(process_, 99);
     WaitForSingleObject(process_, 10000);
   }
+  CloseHandle(threadHandle_);
   CloseHandle(process_);
 }
 
@@ -98,12 +99,8 @@ int WizardProcess::FocusedId() const {
 }
 
 int WizardProcess::WaitFocusedId(int expected) const {
-  int id = FocusedId();
-  for (int i = 0; i < 100 && id != expected; ++i) {
-    Sleep(20);
-    id = FocusedId();
-  }
-  return id;
+  WaitFor([&] { return FocusedId() == expected; }, 5000);
+  return FocusedId();
 }
 
 int WizardProcess::Page() const {
@@ -116,12 +113,31 @@ int WizardProcess::Page() const {
 }
 
 bool WizardProcess::WaitPage(int page, DWORD timeoutMs) const {
-  DWORD start = GetTickCount();
-  while (Page() != page) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(10);
-  }
-  return true;
+  // A page's controls show before its show handler runs; the handler may
+  // pump messages once on the way, so two round trips see it through.
+  return WaitFor(
+      [&] {
+        if (Page() != page) return false;
+        Settle();
+        Settle();
+        return Page() == page;
+      },
+      timeoutMs);
+}
+
+void WizardProcess::Settle() const {
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(form_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored);
+}
+
+void WizardProcess::Suspend() { ASSERT_NE(static_cast<DWORD>(-1), SuspendThread(threadHandle_)); }
+void WizardProcess::Resume() { ASSERT_NE(static_cast<DWORD>(-1), ResumeThread(threadHandle_)); }
+
+std::string WizardProcess::StaticText(int id) const {
+  // For another process's window this is the text the system keeps, no message.
+  char text[4096] = {};
+  GetWindowTextA(Control(id), text, sizeof text);
+  return text;
 }
 
 int WizardProcess::WaitExit(DWORD timeoutMs) {

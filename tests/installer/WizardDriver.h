@@ -10,6 +10,17 @@
 
 #include "InstallerTestSupport.h"
 
+// Polls until done() or the timeout; the answer is done()'s last.
+template <typename F>
+bool WaitFor(F done, DWORD timeoutMs = 20000) {
+  DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(2);
+  }
+  return true;
+}
+
 class WizardProcess {
  public:
   // Starts the program and waits for its window; fails the test otherwise.
@@ -38,7 +49,20 @@ class WizardProcess {
 
   // The page shown, 0 to 6, found by the controls that are visible; -1 while none is.
   int Page() const;
+  // Waits until the page shows and its show handler has run (the wizard
+  // went back to reading its messages on it).
   bool WaitPage(int page, DWORD timeoutMs = 20000) const;
+  // Returns once the wizard's thread has taken a message sent to it: what
+  // the handler running before did is done, up to its next message pump.
+  void Settle() const;
+
+  // Holds the wizard's thread, so that what it shows stays as it is while
+  // the test looks and posts; only what needs no answer from the thread
+  // works meanwhile (visibility, StaticText, posting).
+  void Suspend();
+  void Resume();
+  // The text of a static control, read without the wizard's thread.
+  std::string StaticText(int id) const;
 
   Box WaitBox(DWORD timeoutMs = 20000) const { return ::WaitBox(pid_, timeoutMs); }
   bool HasBox() const {
@@ -51,6 +75,7 @@ class WizardProcess {
 
  private:
   HANDLE process_ = nullptr;
+  HANDLE threadHandle_ = nullptr;
   DWORD pid_ = 0;
   DWORD thread_ = 0;
   HWND form_ = nullptr;

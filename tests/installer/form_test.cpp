@@ -29,10 +29,13 @@ class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Clean();
+    SetSearchRoots(kRoot);  // the search never walks the machine's drives
     form = std::make_unique<TfrmMain>();
+    form->Show();  // closing hides it
   }
   void TearDown() override {
     form.reset();
+    SetSearchRoots("");
     Clean();
   }
   static void Clean() {
@@ -112,6 +115,7 @@ TEST_F(FormTest, FileVersionTexts) {
 }
 
 TEST_F(FormTest, FixedDrivesReplaceTheList) {
+  SetSearchRoots("");
   TStringList drives;
   drives.Add("stale");
   form->ListFixedDrives(drives);
@@ -210,7 +214,7 @@ TEST_F(FormTest, RememberedFoldersThatAreGoneOrNotTextLeaveItToTheScan) {
   EXPECT_EQ(kRoot + "FMP5\\System\\", form->FoundPath5);
   EXPECT_FALSE(form->SearchRunning);
   EXPECT_EQ(&form->tabBrowse, form->tabsTabControl.ActivePage());
-  EXPECT_FALSE(form->Closed());
+  EXPECT_TRUE(form->Visible());
 }
 
 TEST_F(FormTest, ExitWithYesDuringTheScanEndsTheWizardInsteadOfShowingTheFolders) {
@@ -224,7 +228,7 @@ TEST_F(FormTest, ExitWithYesDuringTheScanEndsTheWizardInsteadOfShowingTheFolders
   EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", boxes.Texts()[0]);
   EXPECT_TRUE(form->CancelSearch);
   EXPECT_TRUE(form->SetupDone);
-  EXPECT_TRUE(form->Closed());
+  EXPECT_FALSE(form->Visible());
   EXPECT_FALSE(form->SearchRunning);
   EXPECT_EQ(&form->tabSearching, form->tabsTabControl.ActivePage());
 }
@@ -238,7 +242,7 @@ TEST_F(FormTest, ExitWithNoDuringTheScanLetsItFinish) {
   BoxResponder boxes({IDNO});
   form->SearchInstallPaths();
   EXPECT_EQ(1u, boxes.Texts().size());
-  EXPECT_FALSE(form->Closed());
+  EXPECT_TRUE(form->Visible());
   EXPECT_EQ(kRoot + "FMP4\\System\\", form->FoundPath4);
   EXPECT_EQ(&form->tabBrowse, form->tabsTabControl.ActivePage());
 }
@@ -262,7 +266,9 @@ void WorkBrowseDialog(const char* title, const BrowseScript& script) {
     ADD_FAILURE() << "no folder dialog";
     return;
   }
-  Sleep(100);  // let it settle on the start folder
+  // A round trip: the dialog has finished opening at the start folder.
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
   if (!script.typed.empty()) {
     HWND edit = FindWindowExA(dialog, nullptr, "Edit", nullptr);
     SendMessageA(edit, EM_SETSEL, 0, -1);
@@ -271,8 +277,9 @@ void WorkBrowseDialog(const char* title, const BrowseScript& script) {
   PostMessageA(dialog, WM_COMMAND, script.button,
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, script.button)));
   for (int answer : script.answers) Press(WaitBox(GetCurrentProcessId()), answer);
-  Sleep(200);
-  if (IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);  // still open: give up
+  // Still open after the answers (a refused folder): give up. Queued behind
+  // the button, this reaches a dialog that the button closed no more.
+  if (IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
 TEST_F(FormTest, TheFolderDialog) {

@@ -4,6 +4,7 @@
 // and its failures. Screenshots of the pages go to the build folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "Installer_ids.h"
@@ -13,21 +14,28 @@ namespace {
 
 const std::string kRun = "C:\\QuorixWizard\\";   // where the copied program runs
 const std::string kHosts = "C:\\QuorixHosts\\";  // stand-in FileMaker Pro installations
+const std::string kReadOnly = kHosts + "ReadOnly\\System\\";
 const char kSupportTail[] = "  Please email support@quorix.example with this error.  Setup will now end.";
 
 std::string ReadPlugin() { return ReadBytes(BinDir() + "Quorix.fmx"); }
 
 class WizardTest : public ::testing::Test {
  protected:
-  void SetUp() override { Clean(); }
+  void SetUp() override {
+    Clean();
+    SetSearchRoots(kHosts);  // the search never walks the machine's drives
+  }
   void TearDown() override {
     wizard.reset();
     Clean();
+    SetSearchRoots("");
   }
   static void Clean() {
     ClearHostRegistry();
     RemoveTree(kRun);
+    if (IsFolder(kReadOnly)) MakeWritable(kReadOnly);
     RemoveTree(kHosts);
+    if (IsFolder(ScanRoot())) RunUnix("rm -rf '" + UnixPath(ScanRoot()) + "'");
     RemoveTree(TempDir() + "unzip32.dll");
     RemoveTree(TempDir() + "Quorix.fmx");
   }
@@ -43,6 +51,18 @@ class WizardTest : public ::testing::Test {
     ASSERT_TRUE(wizard->Started());
   }
 
+  // Folders with nothing to find, which take the scan a few seconds: 3000
+  // of them, in memory where the machine has a file system there.
+  static std::string ScanRoot() {
+    static const std::string root = std::string(IsFolder("Z:\\dev\\shm\\") ? "Z:\\dev\\shm\\" : "C:\\") +
+                                    "QuorixScan-" + std::to_string(GetCurrentProcessId()) + "\\";
+    return root;
+  }
+  static void MakeScanFolders() {
+    MakeDirs(ScanRoot());
+    RunUnix("cd '" + UnixPath(ScanRoot()) + "' && seq 3000 | xargs mkdir");
+  }
+
   // Both versions known, with remembered folders so that no scan runs.
   void RememberBothFolders() {
     CreateHklmKey(kKey4);
@@ -56,14 +76,6 @@ class WizardTest : public ::testing::Test {
   void NextTo(int page) {
     wizard->Click(IDC_BTNNEXT);
     ASSERT_TRUE(wizard->WaitPage(page)) << "page " << wizard->Page() << " instead of " << page;
-  }
-
-  // Waits until the control's text differs from before.
-  std::string WaitTextChange(int id, const std::string& before) {
-    DWORD start = GetTickCount();
-    std::string text;
-    while ((text = wizard->Text(id)) == before && GetTickCount() - start < 10000) Sleep(10);
-    return text;
   }
 
   // The fatal box: its text, after which the wizard ends without a question.
@@ -113,13 +125,7 @@ TEST_F(WizardTest, InstallsIntoTheFolderFoundForTheInstalledVersion) {
   EXPECT_TRUE(wizard->Visible(IDC_BTNNEXT));
   Screenshot("page2-install-into");
 
-  NextTo(3);
-  EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
-  EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
-  EXPECT_EQ("Searching For Install Paths", wizard->Text(IDC_LBLSEARCHING));
-  Screenshot("page3-searching");
-
-  ASSERT_TRUE(wizard->WaitPage(4));
+  NextTo(4);  // through the search, which finds the folder at once
   EXPECT_EQ(kHosts + "FMP5\\System\\", wizard->Text(IDC_EDTINSTALL5PATH));
   EXPECT_EQ("Setup will install Quorix into the following folder:", wizard->Text(IDC_LBLWILLINSTALL5));
   EXPECT_TRUE(wizard->Enabled(IDC_EDTINSTALL5PATH));
@@ -129,12 +135,8 @@ TEST_F(WizardTest, InstallsIntoTheFolderFoundForTheInstalledVersion) {
   EXPECT_EQ(" FileMaker Pro 4 ", wizard->Text(IDC_GBOXFMP4));
   Screenshot("page4-browse");
 
-  NextTo(5);
-  EXPECT_EQ("Setup is now unpacking and installing Quorix", wizard->Text(IDC_LBLINSTALL));
-  Screenshot("page5-install");
-
-  ASSERT_TRUE(wizard->WaitPage(6));
-  EXPECT_EQ("Setup has successfully installed Quorix.\r\n\r\nPress the Finish button to exit setup.",
+  NextTo(6);  // through the installation
+  EXPECT_EQ("Setup has successfully installed Quorix.\r\n\r\nPress the Finish button to exit setup.\r\n",
             wizard->Text(IDC_TXTFINISHED));
   EXPECT_EQ("Finish", wizard->Text(IDC_BTNEXIT));
   EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
@@ -160,7 +162,7 @@ TEST_F(WizardTest, ARunningFileMakerProHoldsTheWizardOnTheClosePage) {
   NextTo(1);
   EXPECT_EQ(
       "Setup has detected that FileMaker Pro 4 is  open.\r\n\r\nPlease close FileMaker Pro 4, and then click "
-      "Next.",
+      "Next.\r\n",
       wizard->Text(IDC_TXTCLOSEFMP));
   EXPECT_TRUE(wizard->Visible(IDC_BTNBACK));
   EXPECT_TRUE(wizard->Visible(IDC_BTNNEXT));
@@ -168,16 +170,18 @@ TEST_F(WizardTest, ARunningFileMakerProHoldsTheWizardOnTheClosePage) {
 
   // Still running, now both: Next says so and stays.
   auto five = std::make_unique<FakeHostWindow>("FMPRO5APP");
-  std::string before = wizard->Text(IDC_TXTCLOSEFMP);
-  wizard->Click(IDC_BTNNEXT);
-  EXPECT_EQ(
+  const std::string both =
       "Setup has detected that FileMaker Pro 4 and FileMaker Pro 5 are open.\r\n\r\nPlease close FileMaker "
-      "Pro 4 "
-      "and FileMaker Pro 5, and then click Next.",
-      WaitTextChange(IDC_TXTCLOSEFMP, before));
-  wizard->Click(IDC_BTNNEXT);
-  Sleep(300);
-  EXPECT_EQ(1, wizard->Page());
+      "Pro 4 and FileMaker Pro 5, and then click Next.\r\n";
+  // Twice: the second time the text is the same, so it is wiped first to
+  // see the page write it again.
+  for (int i = 0; i < 2; ++i) {
+    wizard->SetText(IDC_TXTCLOSEFMP, "");
+    wizard->Click(IDC_BTNNEXT);
+    EXPECT_TRUE(WaitFor([&] { return wizard->Text(IDC_TXTCLOSEFMP) == both; }))
+        << wizard->Text(IDC_TXTCLOSEFMP);
+    EXPECT_EQ(1, wizard->Page());
+  }
 
   wizard->Click(IDC_BTNBACK);
   ASSERT_TRUE(wizard->WaitPage(0));
@@ -200,7 +204,7 @@ TEST_F(WizardTest, AtLeastOneVersionMustBeChecked) {
   EXPECT_EQ("Error", box.title);
   EXPECT_EQ("You must check at least one version to install into.", box.text);
   Press(box, IDOK);
-  Sleep(200);
+  wizard->Settle();
   EXPECT_EQ(2, wizard->Page());
 }
 
@@ -259,7 +263,7 @@ TEST_F(WizardTest, ExitAsksFirstAndNoKeepsTheWizard) {
   EXPECT_EQ("Confirm", box.title);
   EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", box.text);
   Press(box, IDNO);
-  Sleep(200);
+  wizard->Settle();
   EXPECT_TRUE(wizard->Running());
   EXPECT_EQ(0, wizard->Page());
 
@@ -272,22 +276,34 @@ TEST_F(WizardTest, ExitAsksFirstAndNoKeepsTheWizard) {
 
 TEST_F(WizardTest, ExitWithYesDuringTheScanEndsTheProgramBeforeTheFoldersShow) {
   CreateHklmKey(kKey4);  // and no FileMaker Pro 4 anywhere: the scan goes on
+  MakeScanFolders();
+  SetSearchRoots(ScanRoot());
   Start();
   NextTo(2);
-  NextTo(3);
-  DWORD start = GetTickCount();
-  while (wizard->Text(IDC_LBLSEARCHPATH).empty() && GetTickCount() - start < 10000) Sleep(10);
-  ASSERT_NE("", wizard->Text(IDC_LBLSEARCHPATH));
+  wizard->Click(IDC_BTNNEXT);
+  // The search path shows once the scan runs. Held there, the wizard takes
+  // the click at the scan's next look at its messages, while it still scans.
+  auto scanning = [&] { return wizard->Page() == 3 && !wizard->StaticText(IDC_LBLSEARCHPATH).empty(); };
+  ASSERT_TRUE(WaitFor(scanning));
+  Screenshot("page3-searching");  // not while the wizard is held: it may hold the display
+  ASSERT_TRUE(WaitFor(scanning));
+  wizard->Suspend();
+  EXPECT_EQ(3, wizard->Page());
+  EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
+  EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
+  EXPECT_EQ("Searching For Install Paths", wizard->StaticText(IDC_LBLSEARCHING));
+  EXPECT_EQ(0u, wizard->StaticText(IDC_LBLSEARCHPATH).find(ScanRoot()));
   wizard->Click(IDC_BTNEXIT);
+  wizard->Resume();
+
   Box box = wizard->WaitBox();
   EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", box.text);
   Press(box, IDYES);
   int pageSeen = 3;
-  start = GetTickCount();
-  while (wizard->Running() && GetTickCount() - start < 20000) {
-    if (wizard->Page() > pageSeen) pageSeen = wizard->Page();
-    Sleep(5);
-  }
+  WaitFor([&] {
+    pageSeen = std::max(pageSeen, wizard->Page());
+    return !wizard->Running();
+  });
   EXPECT_EQ(0, wizard->WaitExit(0));
   EXPECT_EQ(3, pageSeen);
   EXPECT_FALSE(HklmKeyExists(kInstallerKey));  // nothing was installed
@@ -298,8 +314,7 @@ TEST_F(WizardTest, TheArchiveIsNamedAfterTheProgram) {
   Start("Setup.exe", "Setup.dat");
   NextTo(2);
   NextTo(4);
-  NextTo(5);
-  ASSERT_TRUE(wizard->WaitPage(6));
+  NextTo(6);
   EXPECT_EQ(ReadPlugin(), ReadBytes(kHosts + "FMP4\\System\\Quorix.fmx"));
   EXPECT_EQ(ReadPlugin(), ReadBytes(kHosts + "FMP5\\System\\Quorix.fmx"));
 }
@@ -353,13 +368,22 @@ TEST_F(WizardTest, AFolderThatCannotBeMadeSkipsOnlyItsVersion) {
   wizard->SetText(IDC_EDTINSTALL4PATH, deep);
   wizard->SetText(IDC_EDTINSTALL5PATH, kHosts + "FMP5\\New\\");  // one level below an existing folder
   NextTo(5);
-  Box box = wizard->WaitBox();
+  Box box = wizard->WaitBox();  // it holds the installation's page
+  EXPECT_EQ("Setup is now unpacking and installing Quorix", wizard->StaticText(IDC_LBLINSTALL));
+  EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
+  EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
+  Screenshot("page5-install");
   EXPECT_EQ("Error", box.title);
   EXPECT_EQ("Setup could not find the path \"" + deep +
                 "\", and could not create it.  Quorix will not be installed for FileMaker Pro 4.",
             box.text);
   Press(box, IDOK);
   ASSERT_TRUE(wizard->WaitPage(6));
+  EXPECT_EQ(
+      "Setup has not installed Quorix for FileMaker Pro 4: the path \"" + deep +
+          "\" could not be found or created (Path not found).\r\n"
+          "Setup has installed Quorix for FileMaker Pro 5.\r\n\r\nPress the Finish button to exit setup.\r\n",
+      wizard->Text(IDC_TXTFINISHED));
   EXPECT_FALSE(IsFolder(kHosts + "Missing"));
   EXPECT_EQ(ReadPlugin(), ReadBytes(kHosts + "FMP5\\New\\Quorix.fmx"));
   std::string value;
@@ -382,9 +406,42 @@ TEST_F(WizardTest, AFailedCopyIsReportedAndTheOtherVersionIsInstalled) {
   EXPECT_EQ("Setup could not copy the Quorix to " + kHosts + "Blocked!", box.text);
   Press(box, IDOK);
   ASSERT_TRUE(wizard->WaitPage(6));
+  EXPECT_EQ(
+      "Setup has installed Quorix for FileMaker Pro 4.\r\nSetup has not installed Quorix for FileMaker "
+      "Pro 5: it could not be copied to " +
+          kHosts + "Blocked (Access denied).\r\n\r\nPress the Finish button to exit setup.\r\n",
+      wizard->Text(IDC_TXTFINISHED));
   EXPECT_EQ(ReadPlugin(), ReadBytes(kHosts + "Picked\\Quorix.fmx"));
   EXPECT_FALSE(IsFile(TempDir() + "Quorix.fmx"));
   EXPECT_FALSE(IsFile(TempDir() + "unzip32.dll"));
+}
+
+TEST_F(WizardTest, TheOnlyChosenVersionInAReadOnlyFolderIsNotReportedAsInstalled) {
+  CreateHklmKey(kKey5);  // only FileMaker Pro 5 is offered
+  MakeDirs(kReadOnly);
+  WriteHklmString(kInstallerKey, "InstallDir5", kReadOnly);
+  MakeReadOnly(kReadOnly);
+  Start();
+  NextTo(2);
+  ASSERT_FALSE(wizard->Checked(IDC_CHKINSTALL4));
+  NextTo(4);
+  EXPECT_EQ(kReadOnly, wizard->Text(IDC_EDTINSTALL5PATH));
+  NextTo(5);
+  Box box = wizard->WaitBox();
+  EXPECT_EQ("Setup could not copy the Quorix to " + kReadOnly + "!", box.text);
+  Press(box, IDOK);
+  ASSERT_TRUE(wizard->WaitPage(6));
+  std::string finished = wizard->Text(IDC_TXTFINISHED);
+  EXPECT_EQ(std::string::npos, finished.find("successfully")) << finished;
+  EXPECT_EQ("Setup has not installed Quorix for FileMaker Pro 5: it could not be copied to " + kReadOnly +
+                " (Access denied).\r\n\r\nPress the Finish button to exit setup.\r\n",
+            finished);
+  EXPECT_EQ("Finish", wizard->Text(IDC_BTNEXIT));
+  Screenshot("page6-not-installed");
+  EXPECT_FALSE(IsFile(kReadOnly + "Quorix.fmx"));
+  EXPECT_FALSE(IsFile(TempDir() + "Quorix.fmx"));
+  wizard->Click(IDC_BTNEXIT);  // the setup is over: Finish asks nothing
+  EXPECT_EQ(0, wizard->WaitExit());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "FolderDialog.h"
+#include "FileCtrl.h"
 
 #include <ole2.h>
 #include <shlobj.h>

@@ -1,5 +1,6 @@
-// The modal folder-selection dialog (the shell's folder browser with an
-// edit box; a typed folder that does not exist is created on request). Win32.
+// The modal folder-selection dialog of the class library: the shell's folder
+// browser with an edit box; a typed folder that does not exist is created on
+// request. Win32.
 #pragma once
 
 #include <string>
