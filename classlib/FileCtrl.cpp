@@ -1,8 +1,8 @@
 #include "FileCtrl.h"
 
+#include <windows.h>
 #include <ole2.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "Dialogs.h"
 #include "SysUtils.h"

@@ -177,7 +177,8 @@ int main(int argc, char **argv) {
   char tmp[4096];
   snprintf(tmp, sizeof tmp, "%s.tmp", argv[1]);
   FILE *f = fopen(tmp, "w");
-  if (f == NULL || fprintf(f, "%d\n", ntohs(addr.sin_port)) < 0 || fclose(f) != 0 || rename(tmp, argv[1]) != 0) {
+  if (f == NULL || fprintf(f, "%d\n", ntohs(addr.sin_port)) < 0 || fclose(f) != 0 ||
+      rename(tmp, argv[1]) != 0) {
     perror(argv[1]);
     return 1;
   }

@@ -7,7 +7,9 @@
 namespace {
 
 // No line, or one empty line; blanks count as text.
-bool IsEmptyParameter(const TStrings& params) { return params.Empty() || (params.Count() == 1 && params[0].empty()); }
+bool IsEmptyParameter(const TStrings& params) {
+  return params.Empty() || (params.Count() == 1 && params[0].empty());
+}
 
 bool HasHighByte(const TStrings& lines) {
   for (const auto& line : lines)
@@ -67,9 +69,9 @@ bool LoadTextFile(const std::string& path, TStrings& lines) {
 
 struct FileTarget {
   const char* method;
-  const char* name;       // the function's name in failures
-  const char* cleared;    // Assign with an empty path
-  const char* done;       // success, followed by the path
+  const char* name;     // the function's name in failures
+  const char* cleared;  // Assign with an empty path
+  const char* done;     // success, followed by the path
 };
 
 void LoadFile(const FileTarget& t, bool append, TStrings& list, bool* flag, const TStrings& params,
@@ -160,15 +162,16 @@ void clsPluginFunctions::DoHTMLFooterAppend(const TStrings& p, TStrings& a) {
 }
 
 void clsPluginFunctions::DoFileBodyAssign(const TStrings& p, TStrings& a) {
-  LoadFile({"DoFileBodyAssign", "FileBodyAssign", "Body Cleared.", "Body Assigned to Text File: "}, false, *MsgBody,
-           &Body8Bit, p, a);
+  LoadFile({"DoFileBodyAssign", "FileBodyAssign", "Body Cleared.", "Body Assigned to Text File: "}, false,
+           *MsgBody, &Body8Bit, p, a);
 }
 void clsPluginFunctions::DoFileBodyAppend(const TStrings& p, TStrings& a) {
-  LoadFile({"DoFileBodyAppend", "FileBodyAppend", "", "Text File Appended to Body: "}, true, *MsgBody, &Body8Bit, p,
-           a);
+  LoadFile({"DoFileBodyAppend", "FileBodyAppend", "", "Text File Appended to Body: "}, true, *MsgBody,
+           &Body8Bit, p, a);
 }
 void clsPluginFunctions::DoHTMLFileBodyAssign(const TStrings& p, TStrings& a) {
-  LoadFile({"DoHTMLFileBodyAssign", "HTMLFileBodyAssign", "HTML Body Cleared.", "HTML Body Assigned to Text File: "},
+  LoadFile({"DoHTMLFileBodyAssign", "HTMLFileBodyAssign", "HTML Body Cleared.",
+            "HTML Body Assigned to Text File: "},
            false, *MsgHTMLBody, nullptr, p, a);
 }
 void clsPluginFunctions::DoHTMLFileBodyAppend(const TStrings& p, TStrings& a) {

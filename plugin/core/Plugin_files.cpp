@@ -71,7 +71,8 @@ struct DialogTarget {
   bool replace;
 };
 
-void PickInto(const DialogTarget& t, TOpenDialog& dialog, TStrings* list, const TStrings& params, TStrings& answer) {
+void PickInto(const DialogTarget& t, TOpenDialog& dialog, TStrings* list, const TStrings& params,
+              TStrings& answer) {
   MethodTrace trace(t.method, answer);
   answer.Clear();
   std::string path = PickFile(dialog, t.title, params);
@@ -89,8 +90,8 @@ void PickInto(const DialogTarget& t, TOpenDialog& dialog, TStrings* list, const 
 }  // namespace
 
 void clsPluginFunctions::DoAttachAssign(const TStrings& p, TStrings& a) {
-  AssignPaths({"DoAttachAssign", "AttachAssign", "Attachments set to:"}, "Attachments Cleared.", *MsgAttachments, p,
-              a);
+  AssignPaths({"DoAttachAssign", "AttachAssign", "Attachments set to:"}, "Attachments Cleared.",
+              *MsgAttachments, p, a);
 }
 void clsPluginFunctions::DoAttachAppend(const TStrings& p, TStrings& a) {
   AppendPaths({"DoAttachAppend", "AttachAppend", "Attachments added:"}, *MsgAttachments, p, a);
