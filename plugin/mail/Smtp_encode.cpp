@@ -84,6 +84,11 @@ class Collector {
 
 }  // namespace
 
+bool NeedsSpaceStuffing(const std::string& text, size_t pos) {
+  if (pos >= text.size()) return false;
+  return text[pos] == ' ' || text[pos] == '>' || text.compare(pos, 5, "From ") == 0;
+}
+
 std::string ByteToHex(uint8_t b) {
   static const char kDigits[] = "0123456789ABCDEF";
   return std::string{kDigits[b >> 4], kDigits[b & 15]};

@@ -9,6 +9,11 @@
 
 #include "SysUtils.h"
 
+// A line of a format=flowed text that a reader would take for stuffed, quoted
+// or From-munged when it went out as it stands (blank, ">" or "From " first):
+// it goes out with one blank in front, which flowed readers take off again.
+bool NeedsSpaceStuffing(const std::string& text, size_t pos = 0);
+
 // Two upper-case hexadecimal digits, high nibble first.
 std::string ByteToHex(uint8_t b);
 

@@ -452,6 +452,8 @@ std::string SMTPMessage::CompleteImageReferences(const std::string& line) const 
   }
 }
 
+bool SMTPMessage::FlowedText() const { return strCustomContentType.empty(); }
+
 void SMTPMessage::PrepareLine(const std::string& source, bool html, std::string& out) {
   std::string& line = strScratch;
   line.assign(source);
@@ -459,6 +461,10 @@ void SMTPMessage::PrepareLine(const std::string& source, bool html, std::string&
   if (html && !strContentIdSuffix.empty()) line = CompleteImageReferences(line);
   const PartText& part = html ? htmlPart : textPart;
   if (part.iso) RecodeToIso(line, CharConvType ? CharConvType() : 0);
+  // Quoted-printable pieces join again at their soft breaks: only the start
+  // of the source line starts a flowed line. The other encodings stuff each
+  // cut line (NextBodyLine).
+  if (!html && part.quoted && FlowedText() && NeedsSpaceStuffing(line)) line.insert(0, 1, ' ');
   if (strCharset == "ISO-2022-JP")
     objLine.SJIStoJIS(line, out);
   else if (part.quoted)
@@ -514,13 +520,18 @@ void SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html,
       line += '=';
       pending.erase(0, p);
     }
-  } else if (jis) {
-    objLine.CutLineJIS(pending, lineBreak - 5, line);
   } else if (textPart.quoted) {
     objLine.CutLineQP(pending, lineBreak - 3, line);
     if (!pending.empty()) line += '=';
   } else {
-    objLine.CutLine(pending, lineBreak - 2, line);
+    // Every cut line is a line of the flowed text; the stuffed blank is no
+    // place to cut at, so it is put in front after the cut.
+    const int stuff = FlowedText() && NeedsSpaceStuffing(pending) ? 1 : 0;
+    if (jis)
+      objLine.CutLineJIS(pending, lineBreak - 5 - stuff, line);
+    else
+      objLine.CutLine(pending, lineBreak - 2 - stuff, line);
+    if (stuff) line.insert(0, 1, ' ');
   }
 
   if (pending.empty()) {

@@ -130,6 +130,7 @@ class SMTPMessage {
   };
   PartText DecidePart(bool html) const;
   const TStrings* SectionList(bool html, int section) const;
+  bool FlowedText() const;  // the text part is labelled format=flowed
   void PrepareLine(const std::string& source, bool html, std::string& out);
   std::string CompleteImageReferences(const std::string& line) const;
   // The producers write the line into `out`, whose storage is reused.

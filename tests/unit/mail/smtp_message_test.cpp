@@ -169,6 +169,56 @@ TEST_F(MessageTest, LineCuttingAtColumn80) {
   EXPECT_EQ("Content-Transfer-Encoding: 7bit", Header()[4]);
 }
 
+// Flowed readers take one blank off a line that begins with one, read ">"
+// as a quote and may see "From " munged: such lines get a blank in front.
+TEST_F(MessageTest, FlowedLinesAreSpaceStuffed) {
+  struct Case {
+    const char* name;
+    bool quotedPrintable;
+    int charConvType;
+    std::string line;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {"a leading blank, 7bit", false, 0, " indented", {"  indented"}},
+      {"a leading blank, quoted-printable", true, 0, " caf\xe9", {"  caf=E9"}},
+      {"a quote sign", false, 0, ">not a quote", {" >not a quote"}},
+      {"From and a blank", true, 0, "From here on", {" From here on"}},
+      {"From inside a word stays", false, 0, "Fromage", {"Fromage"}},
+      {"a cut line that begins with a blank",
+       false,
+       0,
+       std::string(76, 'x') + "   next",
+       {std::string(76, 'x') + "  ", "  next"}},
+      {"a stuffed long word keeps its blank",
+       false,
+       0,
+       " " + std::string(100, 'w'),
+       {"  ", std::string(100, 'w')}},
+      {"ISO-2022-JP", false, 2, " \x82\xa0", {"  \x1b$B\x24\x22\x1b(B"}},
+  };
+  for (const auto& c : cases) {
+    const int type = c.charConvType;
+    m.CharConvType = [type] { return type; };
+    m.blnQuotedPrintable = c.quotedPrintable;
+    body.Clear();
+    body.Add(c.line);
+    Header();
+    EXPECT_EQ(c.sent, Body()) << c.name;
+  }
+  // Not flowed: the HTML part, and a text part of the user's own type.
+  body.Clear();
+  body.Add(" x");
+  m.lstEmailHeaders->Add("Content-Type=text/plain");
+  Header();
+  EXPECT_EQ(std::vector<std::string>{" x"}, Body());
+  TStringList html;
+  html.Add(" <p>");
+  m.lstTextBody = &none;
+  m.lstHTMLBody = &html;
+  Header();
+  EXPECT_EQ(std::vector<std::string>{" <p>"}, Body());
+}
+
 // The transfer encoding follows the text that goes out, not only the flag.
 TEST_F(MessageTest, EncodingFollowsTheText) {
   struct Case {
