@@ -186,7 +186,7 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
   const std::string token(2000, 'k');
   const std::string url = "https://example.org/" + std::string(300, 'p') + "=x";
   std::string longWords, longGerman;
-  for (int i = 0; i < 120; ++i) longWords += "word" + std::to_string(i) + " ";
+  for (int i = 0; i < 200; ++i) longWords += "word" + std::to_string(i) + " ";
   longWords += "end";
   for (int i = 0; i < 40; ++i) longGerman += "Grüße aus Köln ";
   longGerman += "Ende";
@@ -227,7 +227,7 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
        {},
        80,
        nullptr},
-      {"a long subject is folded at its blanks",
+      {"a subject over 998 characters is folded at its blanks",
        0,
        [&](MimeTest& t) {
          t.Type(14, longWords);

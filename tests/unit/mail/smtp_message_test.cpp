@@ -140,6 +140,46 @@ TEST_F(MessageTest, AddressLines) {
   EXPECT_EQ("From: =?ISO-8859-1?B?SvxyZw==?= <j@x.org>", h[7]);
 }
 
+// A header line stays as it is within the limits; past them it folds into
+// continuation lines right after it, nothing in between.
+TEST_F(MessageTest, LongHeaderLinesFold) {
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
+  struct Case {
+    const char* name;
+    std::string subject, from;
+    size_t subjectLines, fromLines, widest;  // widest at most
+  } cases[] = {
+      {"300 characters stay one line", std::string(300, 'a'), "Ann <ann@example.org>", 1, 1, 998},
+      {"a long subject folds at its blanks", words + words + words, "Ann <ann@example.org>", 0, 1, 78},
+      {"a run of 1209 characters", std::string(1209, 's'), "Ann <ann@example.org>", 0, 1, 76},
+      {"an 8-bit subject and sender name", std::string(100, '\xe9'),
+       std::string(60, '\xfc') + " <j@example.org>", 0, 0, 76},
+  };
+  for (const auto& c : cases) {
+    m.strSubject = c.subject;
+    m.strFrom = c.from;
+    const auto h = Header();
+    size_t subject = 0, from = 0;
+    for (size_t i = 0; i < h.size(); ++i) {
+      EXPECT_LE(h[i].size(), c.widest) << c.name << ": " << h[i];
+      size_t* count = h[i].find("Subject: ") == 0 ? &subject : h[i].find("From: ") == 0 ? &from : nullptr;
+      if (!count) continue;
+      for (*count = 1; i + *count < h.size() && h[i + *count][0] == ' ';) ++*count;
+    }
+    if (c.subjectLines) {
+      EXPECT_EQ(c.subjectLines, subject) << c.name;
+    } else {
+      EXPECT_GT(subject, 1u) << c.name;
+    }
+    if (c.fromLines) {
+      EXPECT_EQ(c.fromLines, from) << c.name;
+    } else {
+      EXPECT_GT(from, 1u) << c.name;
+    }
+  }
+}
+
 TEST_F(MessageTest, LineCuttingAtColumn80) {
   body.Clear();
   std::string words;
