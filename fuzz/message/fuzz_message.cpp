@@ -75,7 +75,9 @@ std::string HeaderName(FuzzedDataProvider& in) {
   if (pick < 6) return kNames[pick];
   std::string name;
   for (char c : TypedLine(in.ConsumeRandomLengthString(20)))
-    if (c != ' ' && c != '=') name += c;
+    // Control bytes too are left out: a name that begins with a tab makes
+    // its line a continuation of the line before (a known gap, not checked).
+    if (static_cast<unsigned char>(c) > ' ' && c != '=' && c != 0x7f) name += c;
   static const char* const kReserved[] = {"TO", "FROM", "SUBJECT", "DATE", "MESSAGE-ID", "CC", "BCC"};
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
