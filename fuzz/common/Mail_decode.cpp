@@ -245,7 +245,14 @@ std::vector<long> Decode8Bit(const std::string& label, const std::string& bytes,
   return out;
 }
 
-const char* HostCodePage(int charConvType) { return charConvType == 1 ? "windows-1250" : "windows-1252"; }
+const char* HostCodePage(int charConvType) {
+  if (charConvType == 0) return "windows-1252";
+  if (charConvType == 1) return "windows-1250";
+  // A stored type without a host table: the host's bytes come in unconverted,
+  // in no code page the plug-in knows, and go out unchanged under the label
+  // the message names for them.
+  return "iso-8859-1";
+}
 
 bool DecodeHeaderValue(const std::string& value, std::vector<HeaderRun>& runs, std::string& why) {
   runs.clear();

@@ -33,7 +33,8 @@ std::string FullWidthKana(const std::string& sjis);
 long CodePoint(const std::string& label, uint8_t byte);
 std::vector<long> Decode8Bit(const std::string& label, const std::string& bytes, bool& known);
 
-// The code page that the host's text is in for a CharConvType setting.
+// The code page that the host's text is in for a CharConvType setting (0
+// and 1); for a type without a host table, the label its bytes go out under.
 const char* HostCodePage(int charConvType);
 
 // One encoded word or a run of plain text in a header value.

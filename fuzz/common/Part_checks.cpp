@@ -23,15 +23,19 @@ std::string Without(const std::string& s, const std::string& what) {
   return out;
 }
 
-// Compares what the reader gets with and without taking off stuffed blanks.
-// Only a difference that the unstuffing makes is a stuffing fault.
+// A flowed reader takes a stuffed blank off every line, so that reading is
+// the one that must give the typed text. When only the reading without
+// unstuffing gives it, the sender left a line unstuffed.
 template <typename Same>
 void CompareFlowed(const std::vector<std::string>& asSent, const std::vector<std::string>& unstuffed,
                    bool flowed, Same same, const char* property, const std::string& evidence) {
-  const bool sentOk = same(asSent);
-  EXPECT(sentOk, property, evidence);
-  if (sentOk && flowed)
-    EXPECT(same(unstuffed), "flowed-space-stuffing", "a line that begins with a blank loses it: " + evidence);
+  if (!flowed) {
+    EXPECT(same(asSent), property, evidence);
+    return;
+  }
+  if (same(unstuffed)) return;
+  EXPECT(!same(asSent), "flowed-space-stuffing", "a line that begins with a blank loses it: " + evidence);
+  EXPECT(false, property, evidence);
 }
 
 }  // namespace
@@ -108,10 +112,8 @@ labelled:
       if (flowed) lines = Unflow(lines, false);
       return Without(Join(lines, ""), "\r\n") == expected;
     };
-    auto sameUnstuffed = [&](const std::vector<std::string>& lines) { return same(Unflow(lines, true)); };
-    const bool sentOk = same(sjis);
-    EXPECT(sentOk, "jis-roundtrip", "got " + Visible(Join(sjis, "|")) + " want " + Visible(expected));
-    if (sentOk && flowed) EXPECT(sameUnstuffed(sjis), "flowed-space-stuffing", Visible(Join(sjis, "|")));
+    CompareFlowed(sjis, flowed ? Unflow(sjis, true) : sjis, flowed, same, "jis-roundtrip",
+                  "got " + Visible(Join(sjis, "|")) + " want " + Visible(expected));
     return;
   }
 

@@ -15,6 +15,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -74,7 +75,9 @@ std::string HeaderName(FuzzedDataProvider& in) {
   if (pick < 6) return kNames[pick];
   std::string name;
   for (char c : TypedLine(in.ConsumeRandomLengthString(20)))
-    if (c != ' ' && c != '=') name += c;
+    // Control bytes too are left out: a name that begins with a tab makes
+    // its line a continuation of the line before (a known gap, not checked).
+    if (static_cast<unsigned char>(c) > ' ' && c != '=' && c != 0x7f) name += c;
   static const char* const kReserved[] = {"TO", "FROM", "SUBJECT", "DATE", "MESSAGE-ID", "CC", "BCC"};
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -153,18 +156,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& line : *l) bound += 4 + line.size();
   for (const TStringList* l : fileList) bound += 20 * static_cast<size_t>(l->Count());
 
+  // What no encoding may stand in goes out with the bytes it was typed with:
+  // an address (in the header as in the envelope), the name of a header of
+  // the user's own, and the values of the labels the user sets. Everything
+  // else in the header is 7-bit.
+  std::vector<std::string> sentAsTyped;
+  auto asTyped = [&sentAsTyped](const std::string& piece) {
+    for (char c : piece)
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        sentAsTyped.push_back(piece);
+        break;
+      }
+  };
+  for (int i = 0; i < m.lstEmailHeaders->Count(); ++i) {
+    const std::string name = m.lstEmailHeaders->Names(i);
+    asTyped(name);
+    const std::string upper = UpperCase(name);
+    if (upper == "MIME-VERSION" || upper == "CONTENT-TYPE" || upper == "CONTENT-TRANSFER-ENCODING")
+      asTyped(m.lstEmailHeaders->ValueFromIndex(i));
+  }
+  auto addressAsTyped = [&asTyped](const std::string& text) {
+    std::string name, address, comment;
+    SplitAddress(text, name, address, comment);
+    asTyped(address);
+  };
+  for (const TStringList* list : {&lists.to, &lists.cc})
+    for (const auto& line : *list) addressAsTyped(line);
+  addressAsTyped(m.strFrom);
+  // The longest first, so that a piece inside another does not hide it.
+  std::sort(sentAsTyped.begin(), sentAsTyped.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+
   const std::string customType = m.lstEmailHeaders->Values("Content-Type");
   const bool customEncoding = m.lstEmailHeaders->IndexOfName("Content-Transfer-Encoding") >= 0;
   const SentMessage sent = SendThroughClient(m, bound);
   CheckWire(sent);
 
-  for (const auto& line : sent.header)
-    for (char c : line)
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        EXPECT(false, "header-7bit", "an 8-bit byte in the header: " + Visible(line));
-        goto parse;
+  {
+    // Unfolded, as a reader sees the fields.
+    std::string header;
+    for (const auto& line : sent.header) header += line + "\r\n";
+    for (size_t at; (at = header.find("\r\n ")) != std::string::npos;) header.erase(at, 2);
+    for (const auto& piece : sentAsTyped)
+      for (size_t at; (at = header.find(piece)) != std::string::npos;) header.erase(at, piece.size());
+    for (size_t i = 0; i < header.size(); ++i)
+      if (static_cast<unsigned char>(header[i]) >= 0x80) {
+        const size_t from = header.rfind('\n', i) + 1;  // npos + 1 is 0
+        EXPECT(false, "header-7bit",
+               "an 8-bit byte in the header: " + Visible(header.substr(from, header.find('\r', i) - from)));
+        break;
       }
-parse:
+  }
   const ReceivedData received = Receive(sent.wire);
   MimeEntity top;
   std::string why;

@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SysUtils.h"
+
+// A line of a format=flowed text that a reader would take for stuffed, quoted
+// or From-munged when it went out as it stands (blank, ">" or "From " first):
+// it goes out with one blank in front, which flowed readers take off again.
+bool NeedsSpaceStuffing(const std::string& text, size_t pos = 0);
 
 // Two upper-case hexadecimal digits, high nibble first.
 std::string ByteToHex(uint8_t b);
@@ -71,8 +77,19 @@ bool RecodeToIso(std::string& text, int charConvType);
 std::string TextCharsetName(int charConvType, bool iso);
 
 // The header value as it goes on the line: unchanged when it is ASCII,
-// otherwise one encoded word of the whole text, labelled as its bytes are.
-std::string EncodeHeaderText(const std::string& text, int charConvType);
+// otherwise encoded words labelled as its bytes are, each within 75
+// characters and cut between characters, separated by blanks at which the
+// line folds. `used` is the width of what stands before the value on its
+// line ("Subject: "); the first word keeps that line within 76 characters.
+std::string EncodeHeaderText(const std::string& text, int charConvType, size_t used = 0);
+
+// A header line as it goes out, as one or more lines: unchanged when it keeps
+// to the limits (76 characters for a line of encoded words, 998 otherwise),
+// else folded before blanks, never within its first `keep` characters, into
+// lines of at most 76 or 78 characters where the blanks allow. With `words`
+// (unstructured text) a run without blanks that would still pass 998
+// characters goes out as encoded words.
+std::vector<std::string> FoldHeaderLine(const std::string& line, size_t keep, bool encoded, bool words);
 
 // A file name as RFC 2231 parameter value: charset''percent-encoded bytes.
 std::string EncodeParameterValue(const std::string& text, int charConvType);

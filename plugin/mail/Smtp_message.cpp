@@ -53,8 +53,8 @@ SMTPMessage::SMTPMessage() : lstEmailHeaders(new TStringList), lstTranscript(new
 
 void SMTPMessage::SetCharsetName() { strCharset = MailCharsetName(CharConvType ? CharConvType() : 0); }
 
-std::string SMTPMessage::EncodeHeaderText(const std::string& text) {
-  return ::EncodeHeaderText(text, CharConvType ? CharConvType() : 0);
+std::string SMTPMessage::EncodeHeaderText(const std::string& text, size_t used) {
+  return ::EncodeHeaderText(text, CharConvType ? CharConvType() : 0, used);
 }
 
 std::string SMTPMessage::FormatRFC822Date(TDateTime local) {
@@ -90,11 +90,11 @@ void SMTPMessage::CountLines() {
 
 // Header ----------------------------------------------------------------------
 
-std::string SMTPMessage::AddressText(const std::string& line) {
+std::string SMTPMessage::AddressText(const std::string& line, size_t used) {
   std::string name, address, comment;
   SplitAddress(line, name, address, comment);
   std::string text;
-  if (!name.empty()) text = EncodeHeaderText(name) + " ";
+  if (!name.empty()) text = EncodeHeaderText(name, used) + " ";
   text += address;
   if (!comment.empty()) text += " " + EncodeHeaderText(comment);
   return text;
@@ -105,6 +105,11 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
   auto status = [this](int k) { UpdateStatus("Sending Header...", k, 12); };
   HdrLines->Clear();
   strOverflow.clear();  // what a message cut short left behind
+  // A line that passes the limits goes out folded; `keep` is the part that
+  // names the field (or indents an address), never folded.
+  auto addFolded = [HdrLines](const std::string& line, size_t keep, bool encoded, bool words) {
+    for (const auto& piece : FoldHeaderLine(line, keep, encoded, words)) HdrLines->Add(piece);
+  };
   const TDateTime now = Clock ? Clock() : Now();
   ProcessRandom& random = ProcessRandom::Instance();
   random.SeedOnce(now);
@@ -125,7 +130,7 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
   int index = lstEmailHeaders->IndexOfName("X-Mailer");
   if (index >= 0) {
     const std::string value = lstEmailHeaders->ValueFromIndex(index);
-    if (!value.empty()) HdrLines->Add("X-Mailer: " + EncodeHeaderText(value));
+    if (!value.empty()) addFolded("X-Mailer: " + EncodeHeaderText(value, 10), 10, HasHighByte(value), true);
     lstEmailHeaders->Delete(index);
   } else {
     HdrLines->Add(std::string("X-Mailer: Quorix - FileMaker Pro Email Plugin (win ver. ") + kVersion + ")");
@@ -188,9 +193,10 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
 
   auto addressLines = [&](const char* label, const TStrings* list) {
     for (int i = 0; i < list->Count(); ++i) {
-      std::string line = (i == 0 ? std::string(label) : std::string("    ")) + AddressText((*list)[i]);
+      const std::string lead = i == 0 ? std::string(label) : std::string("    ");
+      std::string line = lead + AddressText((*list)[i], lead.size());
       if (i + 1 < list->Count()) line += ",";
-      HdrLines->Add(line);
+      addFolded(line, lead.size(), HasHighByte((*list)[i]), false);
     }
   };
   if (LinesOf(lstTo) > 0)
@@ -200,9 +206,9 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
   status(9);
   if (LinesOf(lstCC) > 0) addressLines("CC: ", lstCC);
   status(10);
-  HdrLines->Add("From: " + AddressText(strFrom));
+  addFolded("From: " + AddressText(strFrom, 6), 6, HasHighByte(strFrom), false);
   status(11);
-  HdrLines->Add("Subject: " + EncodeHeaderText(strSubject));
+  addFolded("Subject: " + EncodeHeaderText(strSubject, 9), 9, HasHighByte(strSubject), true);
   status(12);
 
   // Each line carries its own value, also when a name comes twice (the
@@ -211,7 +217,9 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
     const std::string name = lstEmailHeaders->Names(i);
     if (name.empty()) continue;
     const std::string value = lstEmailHeaders->ValueFromIndex(i);
-    if (!value.empty()) HdrLines->Add(name + ": " + EncodeHeaderText(value));
+    const size_t keep = name.size() + 2;
+    if (!value.empty())
+      addFolded(name + ": " + EncodeHeaderText(value, keep), keep, HasHighByte(value), true);
   }
 }
 
@@ -452,6 +460,8 @@ std::string SMTPMessage::CompleteImageReferences(const std::string& line) const 
   }
 }
 
+bool SMTPMessage::FlowedText() const { return strCustomContentType.empty(); }
+
 void SMTPMessage::PrepareLine(const std::string& source, bool html, std::string& out) {
   std::string& line = strScratch;
   line.assign(source);
@@ -459,6 +469,10 @@ void SMTPMessage::PrepareLine(const std::string& source, bool html, std::string&
   if (html && !strContentIdSuffix.empty()) line = CompleteImageReferences(line);
   const PartText& part = html ? htmlPart : textPart;
   if (part.iso) RecodeToIso(line, CharConvType ? CharConvType() : 0);
+  // Quoted-printable pieces join again at their soft breaks: only the start
+  // of the source line starts a flowed line. The other encodings stuff each
+  // cut line (NextBodyLine).
+  if (!html && part.quoted && FlowedText() && NeedsSpaceStuffing(line)) line.insert(0, 1, ' ');
   if (strCharset == "ISO-2022-JP")
     objLine.SJIStoJIS(line, out);
   else if (part.quoted)
@@ -514,13 +528,18 @@ void SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html,
       line += '=';
       pending.erase(0, p);
     }
-  } else if (jis) {
-    objLine.CutLineJIS(pending, lineBreak - 5, line);
   } else if (textPart.quoted) {
     objLine.CutLineQP(pending, lineBreak - 3, line);
     if (!pending.empty()) line += '=';
   } else {
-    objLine.CutLine(pending, lineBreak - 2, line);
+    // Every cut line is a line of the flowed text; the stuffed blank is no
+    // place to cut at, so it is put in front after the cut.
+    const int stuff = FlowedText() && NeedsSpaceStuffing(pending) ? 1 : 0;
+    if (jis)
+      objLine.CutLineJIS(pending, lineBreak - 5 - stuff, line);
+    else
+      objLine.CutLine(pending, lineBreak - 2 - stuff, line);
+    if (stuff) line.insert(0, 1, ' ');
   }
 
   if (pending.empty()) {

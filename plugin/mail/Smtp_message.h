@@ -70,7 +70,7 @@ class SMTPMessage {
   std::string NextAttachmentLine(const TStrings* list, SendDataItem& item, bool& blnKeepItem);
 
   void SetCharsetName();
-  std::string EncodeHeaderText(const std::string& text);
+  std::string EncodeHeaderText(const std::string& text, size_t used = 0);
   std::string FormatRFC822Date(TDateTime local);
   static std::string StripAngles(const std::string& text);
   static int Base64EncodeBuffer(const void* source, int length, char* dest);
@@ -130,6 +130,7 @@ class SMTPMessage {
   };
   PartText DecidePart(bool html) const;
   const TStrings* SectionList(bool html, int section) const;
+  bool FlowedText() const;  // the text part is labelled format=flowed
   void PrepareLine(const std::string& source, bool html, std::string& out);
   std::string CompleteImageReferences(const std::string& line) const;
   // The producers write the line into `out`, whose storage is reused.
@@ -137,7 +138,7 @@ class SMTPMessage {
   void NextFileLine(const TStrings* list, int offset, bool image, bool& blnKeepItem, SendDataItem& item,
                     std::string& out);
   std::string FileNameParameters(const std::string& name, bool image) const;
-  std::string AddressText(const std::string& line);
+  std::string AddressText(const std::string& line, size_t used);
   void BuildPlan(const std::string& b1, const std::string& b2, const std::string& b3, std::string& topType,
                  bool& multipart);
 

@@ -9,7 +9,7 @@ MESSAGE may be a Wine path (Z:\\...). OUTPUT gets one line each:
     subject TEXT       the decoded subject
     part TYPE CHARSET ENCODING NAME CONTENT RAW8BIT
 for every leaf part, NAME being the file name and CONTENT the decoded text
-(flowed text joined at its soft breaks, one end-of-line left off) as UTF-8,
+(flowed text unstuffed and joined at its soft breaks, one end-of-line left off) as UTF-8,
 TEXT, NAME and CONTENT in hex ("-" when empty); RAW8BIT is 1 when the
 part's transfer form holds bytes above 127.
 """
@@ -29,6 +29,8 @@ def unix(path):
 def unflow(text):
     out = []
     for line in text.split("\n"):
+        if line.startswith(" "):  # stuffed
+            line = line[1:]
         out.append(line if line.endswith(" ") and line != "-- " else line + "\n")
     return "".join(out)
 

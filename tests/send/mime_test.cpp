@@ -185,6 +185,12 @@ struct Case {
 TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
   const std::string token(2000, 'k');
   const std::string url = "https://example.org/" + std::string(300, 'p') + "=x";
+  std::string longWords, longGerman;
+  for (int i = 0; i < 200; ++i) longWords += "word" + std::to_string(i) + " ";
+  longWords += "end";
+  for (int i = 0; i < 40; ++i) longGerman += "Grüße aus Köln ";
+  longGerman += "Ende";
+  const std::string run(1209, 's');
   const Case cases[] = {
       {"central European letters are sent in the set the label names",
        1,
@@ -210,6 +216,65 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
        {},
        998,
        [](const std::string& eml) { EXPECT_EQ(0u, Header(eml, "Subject").find("=?ISO-8859-1?B?")) << eml; }},
+      {"flowed lines that begin with a blank, a quote sign or From keep them",
+       0,
+       [](MimeTest& t) {
+         t.Type(20, " indented\r>not a quote\rFrom here on\r" + std::string(76, 'x') + "   next");
+       },
+       {" indented\n>not a quote\nFrom here on\n" + std::string(76, 'x') + "   next"},
+       {"iso-8859-1"},
+       "",
+       {},
+       80,
+       nullptr},
+      {"a subject over 998 characters is folded at its blanks",
+       0,
+       [&](MimeTest& t) {
+         t.Type(14, longWords);
+         t.Type(20, "x");
+       },
+       {"x"},
+       {"iso-8859-1"},
+       longWords,
+       {},
+       78,
+       nullptr},
+      {"a subject run without blanks goes out as encoded words",
+       0,
+       [&](MimeTest& t) {
+         t.Type(14, run);
+         t.Type(20, "x");
+       },
+       {"x"},
+       {"iso-8859-1"},
+       run,
+       {},
+       78,
+       nullptr},
+      {"a long 8-bit subject goes out as several encoded words",
+       0,
+       [&](MimeTest& t) {
+         t.Type(14, longGerman);
+         t.Type(20, "x");
+       },
+       {"x"},
+       {"iso-8859-1"},
+       longGerman,
+       {},
+       76,
+       nullptr},
+      {"a long Japanese subject goes out as words that stand alone",
+       2,
+       [](MimeTest& t) {
+         t.Type(14, kJapanese);
+         t.Type(20, "x");
+       },
+       {"x"},
+       {"iso-2022-jp"},
+       kJapanese,
+       {},
+       76,
+       nullptr},
       {"a 2000-character word goes out quoted-printable within the column",
        0,
        [&](MimeTest& t) { t.Type(20, "see " + token + " end"); },

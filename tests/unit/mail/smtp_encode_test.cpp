@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "Smtp_codec.h"
 
 namespace {
 
@@ -74,10 +77,95 @@ TEST(EncodeHeaderText, AsciiStaysOtherwiseOneWord) {
   EXPECT_EQ("=?windows-1252?B?gA==?=", EncodeHeaderText("\x80", 0));
   // An unknown stored type still carries the text.
   EXPECT_EQ("=?ISO-8859-1?B?Q2Fm6Q==?=", EncodeHeaderText("Caf\xe9", 7));
-  std::string longText(300, '\xe9');
-  std::string word = EncodeHeaderText(longText, 0);
-  EXPECT_EQ(std::string::npos, word.find('\n'));
-  EXPECT_EQ(0u, word.find("=?ISO-8859-1?B?"));
+}
+
+// Words of at most 75 characters, cut between characters, that give the text
+// back when decoded one by one; the first leaves room for the field name.
+TEST(EncodeHeaderText, LongTextBecomesSeveralWords) {
+  std::string japanese;
+  for (int i = 0; i < 40; ++i) japanese += "\x93\xfa\x96\x7b\xb6\xde";  // 日本 and a voiced half-width ka
+  struct Case {
+    const char* name;
+    std::string text;
+    int charConvType;
+    const char* prefix;
+    std::string decoded;  // what the words give back, joined
+  } cases[] = {
+      {"ISO-8859-1", std::string(300, '\xe9'), 0, "=?ISO-8859-1?B?", std::string(300, '\xe9')},
+      {"Windows-1252", "\x93" + std::string(200, 'q') + "\x94", 0, "=?windows-1252?B?",
+       "\x93" + std::string(200, 'q') + "\x94"},
+      {"ISO-2022-JP", japanese, 2, "=?ISO-2022-JP?B?", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string value = EncodeHeaderText(c.text, c.charConvType, 9);
+    EXPECT_EQ(std::string::npos, value.find_first_of("\r\n")) << c.name;
+    std::string joined;
+    size_t words = 0;
+    for (size_t start = 0; start < value.size(); ++words) {
+      size_t end = std::min(value.find(' ', start), value.size());
+      const std::string word = value.substr(start, end - start);
+      EXPECT_LE(word.size() + (words == 0 ? 9 : 1), 76u) << c.name << ": " << word;
+      ASSERT_EQ(0u, word.find(c.prefix)) << c.name << ": " << word;
+      ASSERT_EQ("?=", word.substr(word.size() - 2)) << c.name;
+      const std::string bytes =
+          Base64Decode(word.substr(std::strlen(c.prefix), word.size() - std::strlen(c.prefix) - 2));
+      if (c.charConvType == 2) {
+        // Each word stands alone: it opens two-byte mode and closes it.
+        EXPECT_EQ(kIn, bytes.substr(0, 3)) << c.name;
+        EXPECT_EQ(kOut, bytes.substr(bytes.size() - 3)) << c.name;
+        EXPECT_EQ(0u, (bytes.size() - 6) % 2) << c.name;
+      }
+      joined += bytes;
+      start = end + 1;
+    }
+    EXPECT_GT(words, 3u) << c.name;
+    if (!c.decoded.empty()) EXPECT_EQ(c.decoded, joined) << c.name;
+  }
+  // Without a field name beside it the first word is a full one too.
+  const std::string value = EncodeHeaderText(std::string(42, '\xe9'), 0);
+  EXPECT_EQ(std::string::npos, value.find(' ')) << value;
+}
+
+TEST(FoldHeaderLine, FoldsOnlyWhatPassesTheLimits) {
+  std::string words;
+  for (int i = 0; i < 150; ++i) words += " word" + std::to_string(i);
+  const std::string run(1209, 's');
+  const std::string encoded = EncodeHeaderText(std::string(100, '\xe9'), 0, 9);
+  struct Case {
+    const char* name;
+    std::string line;
+    size_t keep;
+    bool encoded, text;
+    bool folded;
+    size_t widest;  // at most
+  } cases[] = {
+      {"a short line stays", "Subject: hi", 9, false, false, false, 11},
+      {"998 characters stay one line", "X-Note: " + std::string(990, 'n'), 8, false, true, false, 998},
+      {"a long line folds before blanks", "Subject:" + words, 9, false, true, true, 78},
+      {"a run that no fold helps becomes words", "Subject: " + run, 9, false, true, true, 76},
+      {"an address run is left as it is", "To: <" + run + "@x.org>", 4, false, false, false, 1221},
+      {"encoded words fold at 76", "Subject: " + encoded, 9, true, true, true, 76},
+  };
+  for (const auto& c : cases) {
+    const auto lines = FoldHeaderLine(c.line, c.keep, c.encoded, c.text);
+    EXPECT_EQ(c.folded, lines.size() > 1) << c.name;
+    EXPECT_EQ(0u, lines[0].find(c.line.substr(0, c.keep - 1))) << c.name;
+    std::string unfolded;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_LE(lines[i].size(), c.widest) << c.name << ": " << lines[i];
+      if (i > 0) {
+        // A continuation: one blank, then text.
+        EXPECT_EQ(' ', lines[i][0]) << c.name;
+        EXPECT_NE(' ', lines[i][1]) << c.name;
+      }
+      unfolded += lines[i];
+    }
+    if (c.line.find(run) == std::string::npos) {
+      EXPECT_EQ(c.line, unfolded) << c.name;  // folding alone takes nothing away
+    } else if (c.folded) {
+      for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(0u, lines[i].find(" =?us-ascii?B?")) << lines[i];
+    }
+  }
 }
 
 TEST(FormatRFC822Date, DayNamesPaddingAndZone) {

@@ -140,6 +140,46 @@ TEST_F(MessageTest, AddressLines) {
   EXPECT_EQ("From: =?ISO-8859-1?B?SvxyZw==?= <j@x.org>", h[7]);
 }
 
+// A header line stays as it is within the limits; past them it folds into
+// continuation lines right after it, nothing in between.
+TEST_F(MessageTest, LongHeaderLinesFold) {
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
+  struct Case {
+    const char* name;
+    std::string subject, from;
+    size_t subjectLines, fromLines, widest;  // widest at most
+  } cases[] = {
+      {"300 characters stay one line", std::string(300, 'a'), "Ann <ann@example.org>", 1, 1, 998},
+      {"a long subject folds at its blanks", words + words + words, "Ann <ann@example.org>", 0, 1, 78},
+      {"a run of 1209 characters", std::string(1209, 's'), "Ann <ann@example.org>", 0, 1, 76},
+      {"an 8-bit subject and sender name", std::string(100, '\xe9'),
+       std::string(60, '\xfc') + " <j@example.org>", 0, 0, 76},
+  };
+  for (const auto& c : cases) {
+    m.strSubject = c.subject;
+    m.strFrom = c.from;
+    const auto h = Header();
+    size_t subject = 0, from = 0;
+    for (size_t i = 0; i < h.size(); ++i) {
+      EXPECT_LE(h[i].size(), c.widest) << c.name << ": " << h[i];
+      size_t* count = h[i].find("Subject: ") == 0 ? &subject : h[i].find("From: ") == 0 ? &from : nullptr;
+      if (!count) continue;
+      for (*count = 1; i + *count < h.size() && h[i + *count][0] == ' ';) ++*count;
+    }
+    if (c.subjectLines) {
+      EXPECT_EQ(c.subjectLines, subject) << c.name;
+    } else {
+      EXPECT_GT(subject, 1u) << c.name;
+    }
+    if (c.fromLines) {
+      EXPECT_EQ(c.fromLines, from) << c.name;
+    } else {
+      EXPECT_GT(from, 1u) << c.name;
+    }
+  }
+}
+
 TEST_F(MessageTest, LineCuttingAtColumn80) {
   body.Clear();
   std::string words;
@@ -167,6 +207,56 @@ TEST_F(MessageTest, LineCuttingAtColumn80) {
   for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(' ', lines[i].back());
   for (const auto& l : lines) EXPECT_LE(l.size(), 78u);
   EXPECT_EQ("Content-Transfer-Encoding: 7bit", Header()[4]);
+}
+
+// Flowed readers take one blank off a line that begins with one, read ">"
+// as a quote and may see "From " munged: such lines get a blank in front.
+TEST_F(MessageTest, FlowedLinesAreSpaceStuffed) {
+  struct Case {
+    const char* name;
+    bool quotedPrintable;
+    int charConvType;
+    std::string line;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {"a leading blank, 7bit", false, 0, " indented", {"  indented"}},
+      {"a leading blank, quoted-printable", true, 0, " caf\xe9", {"  caf=E9"}},
+      {"a quote sign", false, 0, ">not a quote", {" >not a quote"}},
+      {"From and a blank", true, 0, "From here on", {" From here on"}},
+      {"From inside a word stays", false, 0, "Fromage", {"Fromage"}},
+      {"a cut line that begins with a blank",
+       false,
+       0,
+       std::string(76, 'x') + "   next",
+       {std::string(76, 'x') + "  ", "  next"}},
+      {"a stuffed long word keeps its blank",
+       false,
+       0,
+       " " + std::string(100, 'w'),
+       {"  ", std::string(100, 'w')}},
+      {"ISO-2022-JP", false, 2, " \x82\xa0", {"  \x1b$B\x24\x22\x1b(B"}},
+  };
+  for (const auto& c : cases) {
+    const int type = c.charConvType;
+    m.CharConvType = [type] { return type; };
+    m.blnQuotedPrintable = c.quotedPrintable;
+    body.Clear();
+    body.Add(c.line);
+    Header();
+    EXPECT_EQ(c.sent, Body()) << c.name;
+  }
+  // Not flowed: the HTML part, and a text part of the user's own type.
+  body.Clear();
+  body.Add(" x");
+  m.lstEmailHeaders->Add("Content-Type=text/plain");
+  Header();
+  EXPECT_EQ(std::vector<std::string>{" x"}, Body());
+  TStringList html;
+  html.Add(" <p>");
+  m.lstTextBody = &none;
+  m.lstHTMLBody = &html;
+  Header();
+  EXPECT_EQ(std::vector<std::string>{" <p>"}, Body());
 }
 
 // The transfer encoding follows the text that goes out, not only the flag.
