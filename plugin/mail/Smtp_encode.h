@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Smtp_codec.h"
 #include "SysUtils.h"
 
 // Two upper-case hexadecimal digits, high nibble first.
@@ -51,11 +52,6 @@ class SMTPLineClass {
   std::unique_ptr<char[]> chrBuffer;
 };
 
-// Writes the base64 of `length` bytes and a terminating zero into `dest`
-// (at least 4 * ceil(length / 3) + 1 characters); answers the characters
-// written without the terminator.
-int Base64EncodeBuffer(const void* source, int length, char* dest);
-
 // Mail character set of a CharConvType setting.
 std::string MailCharsetName(int charConvType);
 
@@ -76,9 +72,6 @@ std::string EncodeHeaderText(const std::string& text, int charConvType);
 
 // A file name as RFC 2231 parameter value: charset''percent-encoded bytes.
 std::string EncodeParameterValue(const std::string& text, int charConvType);
-
-// "Tue, 05 Mar 2024 14:07:09 +0100"; biasMinutes counts UTC minus local.
-std::string FormatRFC822Date(TDateTime local, int biasMinutes);
 
 // Name, address part (angle brackets kept) and comment of an address text.
 void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment);

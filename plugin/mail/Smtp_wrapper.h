@@ -11,6 +11,9 @@
 #include "Smtp_message.h"
 #include "Smtpprot.h"
 
+// A result text that reports a failure: callers test the first five characters.
+inline bool IsError(const std::string& text) { return text.compare(0, 5, "ERROR") == 0; }
+
 class TTimer;
 class clsStatusDialog;
 

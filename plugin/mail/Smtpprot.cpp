@@ -55,16 +55,18 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 
 }  // namespace
 
-std::string TimeZoneOffset() {
+int LocalZoneBias() {
   TIME_ZONE_INFORMATION zone;
   DWORD kind = GetTimeZoneInformation(&zone);
-  if (kind == TIME_ZONE_ID_INVALID) return "-0000";
+  if (kind == TIME_ZONE_ID_INVALID) return 0;
   // A zone without daylight time reports "unknown" but still has its bias.
   long bias = zone.Bias + (kind == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
-  return FormatZoneOffset(static_cast<int>(bias));
+  return static_cast<int>(bias);
 }
 
-std::string Rfc822DateTime(TDateTime t) { return FormatRfc822DateTime(t, TimeZoneOffset()); }
+std::string TimeZoneOffset() { return FormatZoneOffset(LocalZoneBias()); }
+
+std::string Rfc822DateTime(TDateTime t) { return FormatRFC822Date(t, LocalZoneBias(), false); }
 
 // ---------------------------------------------------------------------------
 // Engine
@@ -769,26 +771,15 @@ void TCustomSmtpClient::InitUUEncode(TByteFile& file, const std::string& path) {
 }
 
 void TCustomSmtpClient::DoUUEncode(TByteFile& file, std::string& line, bool& more) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  line.clear();
-  auto atEnd = [&file]() {
-    int c = std::fgetc(file.Handle);
-    if (c == EOF) return true;
-    std::ungetc(c, file.Handle);
-    return false;
-  };
-  while (line.size() < 60 && !atEnd()) {
-    unsigned char group[3] = {};
-    size_t n = std::fread(group, 1, 3, file.Handle);
-    if (n == 0) break;
-    uint32_t v = static_cast<uint32_t>(group[0]) << 16 | static_cast<uint32_t>(group[1]) << 8 | group[2];
-    line += kAlphabet[v >> 18];
-    line += kAlphabet[(v >> 12) & 63];
-    line += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    line += n > 2 ? kAlphabet[v & 63] : '=';
-  }
+  // 45 bytes make one line of 60 characters.
+  unsigned char block[45];
+  size_t got = std::fread(block, 1, sizeof block, file.Handle);
   if (std::ferror(file.Handle)) throw Exception("I/O error: cannot read an attachment");
-  more = !atEnd();
+  line.resize(64);
+  line.resize(static_cast<size_t>(Base64EncodeBuffer(block, static_cast<int>(got), &line[0])));
+  int c = std::fgetc(file.Handle);
+  more = c != EOF;
+  if (more) std::ungetc(c, file.Handle);
 }
 
 void TCustomSmtpClient::EndUUEncode(TByteFile& file) {

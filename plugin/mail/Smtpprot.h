@@ -97,7 +97,9 @@ struct TByteFile {
   std::FILE* Handle = nullptr;
 };
 
-// Unit routines of the default header.
+// Unit routines of the default header. LocalZoneBias is the system's
+// offset in minutes, UTC minus local time (0 when it reports none).
+int LocalZoneBias();
 std::string Rfc822DateTime(TDateTime t);
 std::string TimeZoneOffset();
 
