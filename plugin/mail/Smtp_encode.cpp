@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Md5.h"
 #include "Smtp_codec.h"
 
 namespace {
@@ -82,10 +83,7 @@ class Collector {
 
 }  // namespace
 
-std::string ByteToHex(uint8_t b) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  return std::string{kDigits[b >> 4], kDigits[b & 15]};
-}
+std::string ByteToHex(uint8_t b) { return HexDigits(&b, 1, true); }
 
 void SJISCharToJIS(uint8_t& lead, uint8_t& trail) {
   lead = static_cast<uint8_t>(lead <= 0x9F ? lead - 0x71 : lead - 0xB1);
