@@ -1,6 +1,6 @@
-// Text encoders of the outgoing mail: quoted-printable, base64 blocks,
-// RFC 2047 header words, Shift_JIS to ISO-2022-JP, RFC 822 dates, address
-// splitting and the body line cutters. Portable and stateless.
+// Text encoders of the outgoing mail: quoted-printable, RFC 2047 header
+// words, Shift_JIS to ISO-2022-JP, address splitting and the body line
+// cutters; base64 and the RFC 822 date come from Smtp_codec. Portable.
 #pragma once
 
 #include <cstdint>
