@@ -11,8 +11,6 @@
 
 namespace {
 
-bool IsError(const std::string& text) { return text.compare(0, 5, "ERROR") == 0; }
-
 // Name=value options of the first parameter line; on when the value starts with Y.
 class SendOptions {
  public:

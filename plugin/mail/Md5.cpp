@@ -183,11 +183,15 @@ std::string GetMD5(const void* buffer, size_t length) {
   MD5UpdateBuffer(context, buffer, length);
   uint8_t digest[16];
   MD5Final(digest, context);
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
+  return HexDigits(digest, sizeof digest, true);
+}
+
+std::string HexDigits(const uint8_t* bytes, size_t count, bool upperCase) {
+  const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string text(count * 2, '0');
+  for (size_t i = 0; i < count; ++i) {
+    text[2 * i] = digits[bytes[i] >> 4];
+    text[2 * i + 1] = digits[bytes[i] & 15];
   }
   return text;
 }

@@ -23,6 +23,9 @@ void MD5Transform(uint32_t chain[4], const uint32_t block[16]);
 // Feeds `buffer` through a 16384-byte work buffer.
 void MD5UpdateBuffer(TMD5Context& context, const void* buffer, size_t length);
 
+// Two hexadecimal digits per byte, high nibble first.
+std::string HexDigits(const uint8_t* bytes, size_t count, bool upperCase);
+
 // 32 upper-case hexadecimal digits.
 std::string GetMD5(const void* buffer, size_t length);
 std::string StrMD5(const std::string& text);

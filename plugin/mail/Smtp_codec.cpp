@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Md5.h"
@@ -24,27 +25,32 @@ std::string TwoDigits(int n) { return n < 10 ? "0" + IntToStr(n) : IntToStr(n); 
 
 }  // namespace
 
+int Base64EncodeBuffer(const void* source, int length, char* dest) {
+  const uint8_t* in = static_cast<const uint8_t*>(source);
+  char* out = dest;
+  int i = 0;
+  for (; i + 2 < length; i += 3) {
+    const uint32_t v = static_cast<uint32_t>(in[i]) << 16 | static_cast<uint32_t>(in[i + 1]) << 8 | in[i + 2];
+    *out++ = kAlphabet[v >> 18];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = kAlphabet[(v >> 6) & 63];
+    *out++ = kAlphabet[v & 63];
+  }
+  if (i < length) {
+    const bool two = i + 1 < length;
+    const uint32_t v = static_cast<uint32_t>(in[i]) << 16 | (two ? static_cast<uint32_t>(in[i + 1]) << 8 : 0);
+    *out++ = kAlphabet[v >> 18];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = two ? kAlphabet[(v >> 6) & 63] : '=';
+    *out++ = '=';
+  }
+  *out = '\0';
+  return static_cast<int>(out - dest);
+}
+
 std::string Base64Encode(const std::string& text) {
-  std::string out;
-  out.reserve((text.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < text.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(text[i]) << 16 | static_cast<uint8_t>(text[i + 1]) << 8 |
-                 static_cast<uint8_t>(text[i + 2]);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  size_t rest = text.size() - i;
-  if (rest > 0) {
-    uint32_t v = static_cast<uint8_t>(text[i]) << 16;
-    if (rest == 2) v |= static_cast<uint8_t>(text[i + 1]) << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  std::string out((text.size() + 2) / 3 * 4 + 1, '\0');
+  out.resize(static_cast<size_t>(Base64EncodeBuffer(text.data(), static_cast<int>(text.size()), &out[0])));
   return out;
 }
 
@@ -93,14 +99,7 @@ std::string CramMD5Digest(const std::string& key, const std::string& challenge) 
   MD5Update(context, outerPad, sizeof outerPad);
   MD5Update(context, inner, sizeof inner);
   MD5Final(digest, context);
-
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
-  }
-  return text;
+  return HexDigits(digest, sizeof digest, false);
 }
 
 std::string FormatZoneOffset(int biasMinutes) {
@@ -108,7 +107,7 @@ std::string FormatZoneOffset(int biasMinutes) {
   return std::string(biasMinutes < 0 ? "+" : "-") + TwoDigits(magnitude / 60) + TwoDigits(magnitude % 60);
 }
 
-std::string FormatRfc822DateTime(TDateTime t, const std::string& zone) {
+std::string FormatRFC822Date(TDateTime t, int biasMinutes, bool twoDigitDay) {
   static const char* const kDays[] = {"Sat", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -118,7 +117,10 @@ std::string FormatRfc822DateTime(TDateTime t, const std::string& zone) {
   // Day 0 (30 December 1899) was a Saturday.
   long long dayNumber = static_cast<long long>(std::floor(t));
   int weekday = static_cast<int>(((dayNumber % 7) + 7) % 7);
-  return std::string(kDays[weekday]) + ", " + IntToStr(day) + " " + kMonths[month - 1] + " " +
-         IntToStr(year) + " " + TwoDigits(hour) + ":" + TwoDigits(minute) + ":" + TwoDigits(second) + " " +
-         zone;
+  char text[64];
+  std::snprintf(
+      text, sizeof text, twoDigitDay ? "%s, %02u %s %04u %02u:%02u:%02u " : "%s, %u %s %04u %02u:%02u:%02u ",
+      kDays[weekday], static_cast<unsigned>(day), kMonths[(month - 1) % 12], static_cast<unsigned>(year),
+      static_cast<unsigned>(hour), static_cast<unsigned>(minute), static_cast<unsigned>(second));
+  return text + FormatZoneOffset(biasMinutes);
 }

@@ -7,6 +7,11 @@
 
 #include "SysUtils.h"
 
+// Writes the base64 of `length` bytes and a terminating zero into `dest`
+// (at least 4 * ceil(length / 3) + 1 characters); answers the characters
+// written without the terminator.
+int Base64EncodeBuffer(const void* source, int length, char* dest);
+
 // Standard alphabet, "=" padding, no line breaks.
 std::string Base64Encode(const std::string& text);
 // Groups of four characters; "=" counts as 64 and any character outside
@@ -21,5 +26,7 @@ std::string CramMD5Digest(const std::string& key, const std::string& challenge);
 // -120 (two hours east) gives "+0200", 0 gives "-0000".
 std::string FormatZoneOffset(int biasMinutes);
 
-// "ddd, d mmm yyyy hh:mm:ss " + zone, with English names.
-std::string FormatRfc822DateTime(TDateTime t, const std::string& zone);
+// "Tue, 05 Mar 2024 14:07:09 +0100" with English names whatever the
+// system's language; biasMinutes counts UTC minus local. Without
+// `twoDigitDay` the day has no leading zero ("Tue, 5 Mar ...").
+std::string FormatRFC822Date(TDateTime local, int biasMinutes, bool twoDigitDay = true);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Md5.h"
 #include "Smtp_codec.h"
 
 namespace {
@@ -49,8 +50,6 @@ const uint8_t k1250ToIso[128] = {
     0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
@@ -90,10 +89,7 @@ bool NeedsSpaceStuffing(const std::string& text, size_t pos) {
   return text[pos] == ' ' || text[pos] == '>' || text.compare(pos, 5, "From ") == 0;
 }
 
-std::string ByteToHex(uint8_t b) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  return std::string{kDigits[b >> 4], kDigits[b & 15]};
-}
+std::string ByteToHex(uint8_t b) { return HexDigits(&b, 1, true); }
 
 void SJISCharToJIS(uint8_t& lead, uint8_t& trail) {
   lead = static_cast<uint8_t>(lead <= 0x9F ? lead - 0x71 : lead - 0xB1);
@@ -327,29 +323,6 @@ void SMTPLineClass::CutLineQP(std::string& text, int width, std::string& line) {
   text.erase(0, end);
 }
 
-int Base64EncodeBuffer(const void* source, int length, char* dest) {
-  const uint8_t* in = static_cast<const uint8_t*>(source);
-  char* out = dest;
-  int i = 0;
-  for (; i + 2 < length; i += 3) {
-    const uint32_t v = static_cast<uint32_t>(in[i]) << 16 | static_cast<uint32_t>(in[i + 1]) << 8 | in[i + 2];
-    *out++ = kBase64[v >> 18];
-    *out++ = kBase64[(v >> 12) & 63];
-    *out++ = kBase64[(v >> 6) & 63];
-    *out++ = kBase64[v & 63];
-  }
-  if (i < length) {
-    const bool two = i + 1 < length;
-    const uint32_t v = static_cast<uint32_t>(in[i]) << 16 | (two ? static_cast<uint32_t>(in[i + 1]) << 8 : 0);
-    *out++ = kBase64[v >> 18];
-    *out++ = kBase64[(v >> 12) & 63];
-    *out++ = two ? kBase64[(v >> 6) & 63] : '=';
-    *out++ = '=';
-  }
-  *out = '\0';
-  return static_cast<int>(out - dest);
-}
-
 std::string MailCharsetName(int charConvType) {
   if (charConvType == 1) return "ISO-8859-2";
   if (charConvType == 2) return "ISO-2022-JP";
@@ -530,24 +503,6 @@ std::string EncodeParameterValue(const std::string& text, int charConvType) {
       value += {'%', kDigits[c >> 4], kDigits[c & 15]};
   }
   return value;
-}
-
-std::string FormatRFC822Date(TDateTime local, int biasMinutes) {
-  static const char* const kDays[] = {"Sun, ", "Mon, ", "Tue, ", "Wed, ", "Thu, ", "Fri, ", "Sat, "};
-  static const char* const kMonths[] = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
-                                        "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
-  int year, month, day, hour, minute, second, msec;
-  DecodeDate(local, year, month, day);
-  DecodeTime(local, hour, minute, second, msec);
-  // Day 0 of the date type (30 December 1899) was a Saturday.
-  long long days = static_cast<long long>(local);
-  if (local < 0 && static_cast<double>(days) != local) --days;
-  const int weekday = static_cast<int>(((days + 6) % 7 + 7) % 7);
-  char text[64];
-  std::snprintf(text, sizeof text, "%02u %s%04u %02u:%02u:%02u ", static_cast<unsigned>(day),
-                kMonths[(month - 1) % 12], static_cast<unsigned>(year), static_cast<unsigned>(hour),
-                static_cast<unsigned>(minute), static_cast<unsigned>(second));
-  return kDays[weekday] + std::string(text) + FormatZoneOffset(biasMinutes);
 }
 
 void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment) {

@@ -1,6 +1,6 @@
-// Text encoders of the outgoing mail: quoted-printable, base64 blocks,
-// RFC 2047 header words, Shift_JIS to ISO-2022-JP, RFC 822 dates, address
-// splitting and the body line cutters. Portable and stateless.
+// Text encoders of the outgoing mail: quoted-printable, RFC 2047 header
+// words, Shift_JIS to ISO-2022-JP, address splitting and the body line
+// cutters; base64 and the RFC 822 date come from Smtp_codec. Portable.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Smtp_codec.h"
 #include "SysUtils.h"
 
 // A line of a format=flowed text that a reader would take for stuffed, quoted
@@ -57,11 +58,6 @@ class SMTPLineClass {
   std::unique_ptr<char[]> chrBuffer;
 };
 
-// Writes the base64 of `length` bytes and a terminating zero into `dest`
-// (at least 4 * ceil(length / 3) + 1 characters); answers the characters
-// written without the terminator.
-int Base64EncodeBuffer(const void* source, int length, char* dest);
-
 // Mail character set of a CharConvType setting.
 std::string MailCharsetName(int charConvType);
 
@@ -93,9 +89,6 @@ std::vector<std::string> FoldHeaderLine(const std::string& line, size_t keep, bo
 
 // A file name as RFC 2231 parameter value: charset''percent-encoded bytes.
 std::string EncodeParameterValue(const std::string& text, int charConvType);
-
-// "Tue, 05 Mar 2024 14:07:09 +0100"; biasMinutes counts UTC minus local.
-std::string FormatRFC822Date(TDateTime local, int biasMinutes);
 
 // Name, address part (angle brackets kept) and comment of an address text.
 void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment);

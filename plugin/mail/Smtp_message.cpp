@@ -49,6 +49,8 @@ std::string MultipartType(const char* subtype, const std::string& boundary) {
 
 }  // namespace
 
+void SetPartState(SendDataItem& item, FilePartState state) { item.intPartState = state; }
+
 SMTPMessage::SMTPMessage() : lstEmailHeaders(new TStringList), lstTranscript(new TStringList) {}
 
 void SMTPMessage::SetCharsetName() { strCharset = MailCharsetName(CharConvType ? CharConvType() : 0); }
@@ -233,7 +235,7 @@ void SMTPMessage::BuildPlan(const std::string& b1, const std::string& b2, const 
     SendDataItem& item = *order.back();
     item.intItemKind = kind;
     item.strBoundary = boundary;
-    item.intPartState = 1;
+    SetPartState(item, kPartContentType);
     return item;
   };
   auto bodyItem = [&](int kind, const TStrings* header, const TStrings* body, const TStrings* footer) {
@@ -600,14 +602,14 @@ void SMTPMessage::NextFileLine(const TStrings* list, int offset, bool image, boo
   const std::string& statusText = image ? kImageStatus : kAttachmentStatus;
   line.clear();
   switch (item.intPartState) {
-    case 1:
+    case kPartContentType:
       if (image) {
-        item.intPartState = 3;
+        SetPartState(item, kPartContentId);
         line = UpperCase(ExtractFileExt(path)) == ".GIF" ? "Content-Type: image/gif"
                                                          : "Content-Type: image/jpeg";
         return;
       }
-      item.intPartState = 2;
+      SetPartState(item, kPartTransferEncoding);
       {
         // Beside the disposition's RFC 2231 name, an encoded word for the
         // readers that look only here.
@@ -616,23 +618,23 @@ void SMTPMessage::NextFileLine(const TStrings* list, int offset, bool image, boo
                "    name=" + Quoted(EncodeHeaderText(name));
       }
       return;
-    case 3:
-      item.intPartState = 2;
+    case kPartContentId:
+      SetPartState(item, kPartTransferEncoding);
       line = "Content-ID: <part" + IntToStr(item.intFileIndex + offset + 1) + strContentIdSuffix + ">";
       return;
-    case 2:
-      item.intPartState = 4;
+    case kPartTransferEncoding:
+      SetPartState(item, kPartDisposition);
       line = "Content-Transfer-Encoding: base64";
       return;
-    case 4:
-      item.intPartState = 5;
+    case kPartDisposition:
+      SetPartState(item, kPartOpenFile);
       line = FileNameParameters(ExtractFileName(path), image);
       return;
-    case 7:
-      item.intPartState = 1;
+    case kPartNextFile:
+      SetPartState(item, kPartContentType);
       line.append(kCRLF).append("--").append(item.strBoundary);
       return;
-    case 5: {
+    case kPartOpenFile: {
       UpdateStatus(statusText, 0, 0);
       item.intBytesRead = 0;
       if (!exists) {
@@ -648,7 +650,7 @@ void SMTPMessage::NextFileLine(const TStrings* list, int offset, bool image, boo
       item.intFileSize = static_cast<int>(std::min<long>(size, 0x7fffffff));
       break;
     }
-    case 6: break;
+    case kPartNextBlock: break;
     default: blnKeepItem = false; return;
   }
 
@@ -663,12 +665,12 @@ void SMTPMessage::NextFileLine(const TStrings* list, int offset, bool image, boo
     line.resize(static_cast<size_t>(Base64EncodeBuffer(block, static_cast<int>(got), &line[0])));
   }
   if (got == sizeof block) {
-    item.intPartState = 6;
+    SetPartState(item, kPartNextBlock);
   } else {
     item.objFileStream.reset();
     ++item.intFileIndex;
     if (item.intFileIndex < LinesOf(list))
-      item.intPartState = 7;
+      SetPartState(item, kPartNextFile);
     else
       blnKeepItem = false;
   }

@@ -34,6 +34,21 @@ struct SendDataItem {
   int intFileSize = 0;
 };
 
+// Steps of a file item (images and attachments): the line each hands out.
+// Images run 1, 3, 2, 4, 5, 6; attachments 1, 2, 4, 5, 6; 7 between files.
+enum FilePartState {
+  kPartContentType = 1,
+  kPartTransferEncoding = 2,
+  kPartContentId = 3,
+  kPartDisposition = 4,
+  kPartOpenFile = 5,
+  kPartNextBlock = 6,
+  kPartNextFile = 7
+};
+
+// Every change of a file item's step passes here.
+void SetPartState(SendDataItem& item, FilePartState state);
+
 enum SendItemKind {
   kPreamble = 1,
   kSeparator,

@@ -11,16 +11,6 @@ namespace {
 
 const char kSendPrefix[] = "ERROR: Send: ";
 
-bool IsError(const std::string& text) { return text.compare(0, 5, "ERROR") == 0; }
-
-int LocalZoneBias() {
-  TIME_ZONE_INFORMATION tz;
-  const DWORD mode = GetTimeZoneInformation(&tz);
-  if (mode == TIME_ZONE_ID_DAYLIGHT) return static_cast<int>(tz.Bias + tz.DaylightBias);
-  if (mode == TIME_ZONE_ID_INVALID) return 0;
-  return static_cast<int>(tz.Bias + tz.StandardBias);
-}
-
 }  // namespace
 
 SMTPWrapper::SMTPWrapper() {

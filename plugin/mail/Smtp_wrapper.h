@@ -12,6 +12,9 @@
 #include "Smtp_status.h"
 #include "Smtpprot.h"
 
+// A result text that reports a failure: callers test the first five characters.
+inline bool IsError(const std::string& text) { return text.compare(0, 5, "ERROR") == 0; }
+
 class TTimer;
 
 class SMTPWrapper : public SMTPMessage {

@@ -4,31 +4,15 @@
 #include <cstring>
 
 #include "Smtp_reply.h"
+#include "Smtpprot_internal.h"
 #include "SysUtils.h"
+
+using namespace smtpprot;
 
 namespace {
 
-// A data line: up to 1023 characters from the body source, one more for a
-// doubled leading dot, and the terminating zero byte.
-constexpr int kMaxDataLine = 1023;
-constexpr int kHeaderLineSize = 1024;
-// Message data goes to the socket in blocks of about this size: a write per
-// line costs a system call each, and a lone small write waits for the
-// server's delayed acknowledgement.
-constexpr size_t kDataBlockSize = 65536;
-
 const char kNotReady[] = "SMTP component not ready";
 const char kNotConnected[] = "SMTP component not connected";
-const char kAlreadyConnected[] = "SMTP component already connected";
-const char kAborted[] = "426 Operation aborted.";
-
-bool HasAngles(const std::string& s) {
-  return s.find('<') != std::string::npos && s.find('>') != std::string::npos;
-}
-
-std::string Bracketed(const std::string& address) {
-  return HasAngles(address) ? Trim(address) : "<" + Trim(address) + ">";
-}
 
 std::string ExceptionClassName(const std::exception& e) {
   if (dynamic_cast<const ESocketException*>(&e)) return "ESocketException";
@@ -37,34 +21,7 @@ std::string ExceptionClassName(const std::exception& e) {
   return "Exception";
 }
 
-// Copies at most `limit` characters and a zero byte.
-void CopyLine(const std::string& line, char* buffer, int limit) {
-  size_t n = std::min(line.size(), static_cast<size_t>(limit));
-  std::memcpy(buffer, line.data(), n);
-  buffer[n] = '\0';
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix) {
-    char a = *text, b = *prefix;
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (a != b) return false;  // also stops at the end of a short text
-  }
-  return true;
-}
-
 }  // namespace
-
-std::string TimeZoneOffset() {
-  TIME_ZONE_INFORMATION zone;
-  DWORD kind = GetTimeZoneInformation(&zone);
-  if (kind == TIME_ZONE_ID_INVALID) return "-0000";
-  // A zone without daylight time reports "unknown" but still has its bias.
-  long bias = zone.Bias + (kind == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
-  return FormatZoneOffset(static_cast<int>(bias));
-}
-
-std::string Rfc822DateTime(TDateTime t) { return FormatRfc822DateTime(t, TimeZoneOffset()); }
 
 // ---------------------------------------------------------------------------
 // Engine
@@ -83,7 +40,6 @@ TCustomSmtpClient::TCustomSmtpClient(TComponent* owner) : TComponent(owner) {
   });
   FSocket = std::make_unique<TWSocket>(nullptr);
   FSocket->OnSessionClosed = [this](TObject* s, uint16_t e) { WSocketSessionClosed(s, e); };
-  FState = smtpReady;
   FRcptName = std::make_unique<TStringList>();
   FMailMessage = std::make_unique<TStringList>();
   Port = "smtp";
@@ -98,16 +54,6 @@ TCustomSmtpClient::~TCustomSmtpClient() {
   FMailMessage.reset();
   FRcptName.reset();
   DeallocateHWnd(FWindowHandle);
-}
-
-void TCustomSmtpClient::SetRcptName(const TStrings& lines) {
-  FRcptName->Clear();
-  for (const auto& line : lines) FRcptName->Add(line);
-}
-
-void TCustomSmtpClient::SetMailMessage(const TStrings& lines) {
-  FMailMessage->Clear();
-  for (const auto& line : lines) FMailMessage->Add(line);
 }
 
 void TCustomSmtpClient::SetContentType(TSmtpContentType value) {
@@ -179,10 +125,51 @@ void TCustomSmtpClient::CheckReady() {
   if (FState == smtpReady) ++FRequestSerial;  // a new request, not a step of one
 }
 
-void TCustomSmtpClient::StateChange(TSmtpState state) {
+void TCustomSmtpClient::StateChange(TSmtpState state) { SetState(state, true); }
+
+void TCustomSmtpClient::SetState(TSmtpState state, bool notify) {
   if (state == FState) return;
+  Trace("State", SmtpStateName(FState), SmtpStateName(state));
   FState = state;
-  TriggerStateChange();
+  if (notify) TriggerStateChange();
+}
+
+void TCustomSmtpClient::SetNextProc(TSmtpNextProc& slot, TSmtpNextProc proc) {
+  if (slot == proc) return;
+  const char* what = &slot == &FNext                ? "FNext"
+                     : &slot == &FReplyContinuation ? "FReplyContinuation"
+                                                    : "FHighLevelNext";
+  Trace(what, NextProcName(slot), NextProcName(proc));
+  slot = proc;
+}
+
+void TCustomSmtpClient::Trace(const char* what, const char* from, const char* to) {
+  if (OnTrace) OnTrace(std::string(what) + ": " + from + " -> " + to);
+}
+
+const char* SmtpStateName(TSmtpState state) {
+  static const char* const kNames[] = {"smtpReady",           "smtpDnsLookup",     "smtpConnecting",
+                                       "smtpConnected",       "smtpInternalReady", "smtpWaitingBanner",
+                                       "smtpWaitingResponse", "smtpAbort"};
+  return state < sizeof kNames / sizeof kNames[0] ? kNames[state] : "?";
+}
+
+const char* TCustomSmtpClient::NextProcName(TSmtpNextProc proc) {
+  static const struct {
+    TSmtpNextProc proc;
+    const char* name;
+  } kNames[] = {{&TCustomSmtpClient::NextExecAsync, "NextExecAsync"},
+                {&TCustomSmtpClient::EhloNext, "EhloNext"},
+                {&TCustomSmtpClient::AuthNextLogin, "AuthNextLogin"},
+                {&TCustomSmtpClient::AuthNextLoginNext, "AuthNextLoginNext"},
+                {&TCustomSmtpClient::AuthNextCramMD5, "AuthNextCramMD5"},
+                {&TCustomSmtpClient::RcptToDone, "RcptToDone"},
+                {&TCustomSmtpClient::DataNext, "DataNext"},
+                {&TCustomSmtpClient::DoHighLevelAsync, "DoHighLevelAsync"}};
+  if (!proc) return "none";
+  for (const auto& entry : kNames)
+    if (entry.proc == proc) return entry.name;
+  return "?";
 }
 
 void TCustomSmtpClient::SetErrorMessage() {
@@ -204,8 +191,8 @@ void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& cmd,
   }
   FAcceptedCodes[n] = 0;
   FRequestCompleted = false;
-  FNext = &TCustomSmtpClient::NextExecAsync;
-  FReplyContinuation = next;
+  SetNextProc(FNext, &TCustomSmtpClient::NextExecAsync);
+  SetNextProc(FReplyContinuation, next);
   StateChange(smtpWaitingResponse);
   SendCommand(cmd, display);
 }
@@ -246,18 +233,22 @@ void TCustomSmtpClient::WSocketDataAvailable(TObject*, uint16_t error) {
     FReceiveLen -= lineLength + 2;
     std::memmove(FReceiveBuffer, FReceiveBuffer + lineLength + 2, static_cast<size_t>(FReceiveLen) + 1);
 
-    switch (FState) {
-      case smtpWaitingBanner: JudgeGreeting(error); break;
-      case smtpWaitingResponse:
-        if (!FNext) throw SmtpException("Program error: FNext is nil");
-        (this->*FNext)();
-        break;
-      default:
-        DisplayLastResponse();  // no command waits: shown and otherwise ignored
-        break;
-    }
+    DispatchReply(error);
     // The line may have ended the session (a refused greeting closes it).
     if (!FConnected) return;
+  }
+}
+
+void TCustomSmtpClient::DispatchReply(uint16_t error) {
+  switch (FState) {
+    case smtpWaitingBanner: JudgeGreeting(error); break;
+    case smtpWaitingResponse:
+      if (!FNext) throw SmtpException("Program error: FNext is nil");
+      (this->*FNext)();
+      break;
+    default:
+      DisplayLastResponse();  // no command waits: shown and otherwise ignored
+      break;
   }
 }
 
@@ -414,575 +405,3 @@ void TCustomSmtpClient::Abort() {
   FSocket->Abort();
   StateChange(smtpReady);
 }
-
-// Commands -------------------------------------------------------------------
-
-std::string TCustomSmtpClient::HeloName() const { return SignOn.empty() ? LocalHostName() : SignOn; }
-
-void TCustomSmtpClient::Helo() {
-  FCurrentFct = smtpFctHelo;
-  ExecAsync(smtpHelo, "HELO " + HeloName(), {250}, nullptr);
-}
-
-void TCustomSmtpClient::Ehlo() {
-  FCurrentFct = smtpFctEhlo;
-  ExecAsync(smtpEhlo, "EHLO " + HeloName(), {250}, &TCustomSmtpClient::EhloNext);
-}
-
-void TCustomSmtpClient::EhloNext() {
-  if (FConnected && FRequestResult == 0) FExtendedSmtp = true;
-  TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
-}
-
-// A request that fails before anything is sent still completes through the
-// posted message (or the sequencer), never from inside the call.
-void TCustomSmtpClient::CompleteAtOnce(const std::string& reply) {
-  FLastResponse = reply;
-  SetErrorMessage();
-  FRequestResult = 500;
-  FRequestCompleted = false;
-  TriggerRequestDone(500);
-}
-
-void TCustomSmtpClient::Auth() {
-  CheckReady();
-  if (!FHighLevelRunning) FRequestType = smtpAuth;
-  if (!FExtendedSmtp) {
-    CompleteAtOnce("500 ESMTP not supported.");
-    return;
-  }
-  FCurrentFct = smtpFctAuth;
-  switch (AuthType) {
-    case smtpAuthNone: CompleteAtOnce("500 No Authorization Type Selected."); break;
-    case smtpAuthPlain: {
-      // The server checks the middle field (the login) against the password,
-      // so it is always the user name, never the sender address.
-      std::string fields = Username + '\0' + Username + '\0' + Password;
-      ExecAsync(smtpAuth, "AUTH PLAIN " + Base64Encode(fields), {235}, nullptr, "AUTH PLAIN [CENSORED]");
-      break;
-    }
-    case smtpAuthLogin: ExecAsync(smtpAuth, "AUTH LOGIN", {334}, &TCustomSmtpClient::AuthNextLogin); break;
-    case smtpAuthCramMD5:
-      ExecAsync(smtpAuth, "AUTH CRAM-MD5", {334}, &TCustomSmtpClient::AuthNextCramMD5);
-      break;
-  }
-}
-
-void TCustomSmtpClient::AuthNextLogin() {
-  if (FRequestResult != 0) {
-    TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
-    return;
-  }
-  FState = smtpInternalReady;
-  ExecAsync(smtpAuth, Base64Encode(Username), {334}, &TCustomSmtpClient::AuthNextLoginNext, "[CENSORED]");
-}
-
-void TCustomSmtpClient::AuthNextLoginNext() {
-  if (FRequestResult != 0) {
-    TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
-    return;
-  }
-  FState = smtpInternalReady;
-  ExecAsync(smtpAuth, Base64Encode(Password), {235}, nullptr, "[CENSORED]");
-}
-
-void TCustomSmtpClient::AuthNextCramMD5() {
-  if (FRequestResult != 0) {
-    TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
-    return;
-  }
-  if (FLastResponse.size() < 5) {
-    FLastResponse = "500 Malformed MD5 Challege: " + FLastResponse;
-    SetErrorMessage();
-    FRequestResult = 500;
-    TriggerRequestDone(500);
-    return;
-  }
-  std::string challenge = Base64Decode(FLastResponse.substr(4));
-  std::string answer = Username + " " + CramMD5Digest(Password, challenge);
-  FState = smtpInternalReady;
-  ExecAsync(smtpAuth, Base64Encode(answer), {235}, nullptr, "[CENSORED]");
-}
-
-void TCustomSmtpClient::Vrfy() {
-  FCurrentFct = smtpFctVrfy;
-  ExecAsync(smtpVrfy, "VRFY " + HdrTo, {250}, nullptr);
-}
-
-void TCustomSmtpClient::MailFrom() {
-  FCurrentFct = smtpFctMailFrom;
-  ExecAsync(smtpMailFrom, "MAIL FROM:" + Bracketed(FromName), {250}, nullptr);
-}
-
-void TCustomSmtpClient::RcptTo() {
-  if (FRcptName->Count() == 0) throw SmtpException("RcptName list is empty");
-  FCurrentFct = smtpFctRcptTo;
-  FItemIndex = -1;
-  RcptToNext();
-}
-
-void TCustomSmtpClient::RcptToNext() {
-  ++FItemIndex;
-  TSmtpNextProc next = FItemIndex < FRcptName->Count() - 1 ? &TCustomSmtpClient::RcptToDone : nullptr;
-  ExecAsync(smtpRcptTo, "RCPT TO:" + Bracketed((*FRcptName)[FItemIndex]), {250, 251}, next);
-}
-
-void TCustomSmtpClient::RcptToDone() {
-  // A refusal does not stop the loop: the last reply decides.
-  FState = smtpInternalReady;
-  RcptToNext();
-}
-
-void TCustomSmtpClient::Data() {
-  FLineNum = 0;
-  FMoreLines = true;
-  FItemIndex = -1;
-  if (!FHeaderLines)
-    FHeaderLines = std::make_unique<TStringList>();
-  else
-    FHeaderLines->Clear();
-  TStrings& h = *FHeaderLines;
-  if (!Trim(HdrReplyTo).empty()) h.Add("Reply-To: " + HdrReplyTo);
-  if (!Trim(HdrReturnPath).empty()) h.Add("Return-Path: " + HdrReturnPath);
-  h.Add("From: " + HdrFrom);
-  h.Add("To: " + HdrTo);
-  h.Add("Subject: " + HdrSubject);
-  if (!Trim(HdrSender).empty())
-    h.Add("Sender: " + HdrSender);
-  else if (!Trim(HdrFrom).empty())
-    h.Add("Sender: " + HdrFrom);
-  h.Add("Mime-Version: 1.0");
-  h.Add("Content-Type: " + FContentTypeText + "; charset=\"" + CharSet + "\"");
-  h.Add("Date: " + Rfc822DateTime(Now()));
-  TriggerProcessHeader(FHeaderLines.get());
-  FHeaderLines->Add("");
-  FCurrentFct = smtpFctData;
-  ExecAsync(smtpData, "DATA", {354}, &TCustomSmtpClient::DataNext);
-}
-
-void TCustomSmtpClient::WSocketDataSent(TObject*, uint16_t) {
-  if (!FConnected) return;  // the closed event has ended the request
-  FState = smtpInternalReady;
-  FWaitingSince = GetTickCount();
-  DataNext();
-}
-
-// One run per data-sent event: lines are gathered into one block and the
-// block goes out in one write. The last block waits in the socket's queue
-// for the final "." so that a small message leaves in a single write.
-void TCustomSmtpClient::DataNext() {
-  if (!FConnected) {
-    FSocket->OnDataSent = nullptr;
-    return;
-  }
-  if (FItemIndex < 0) {  // the continuation of the DATA reply
-    if (FRequestResult != 0) {
-      TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
-      return;
-    }
-    // From here replies are only shown until "." has been sent.
-    FState = smtpInternalReady;
-  }
-
-  FDataBlock.clear();
-  FDataBlock.reserve(kDataBlockSize + kMaxDataLine + 4);
-  while (FDataBlock.size() < kDataBlockSize) {
-    if (!AppendDataLine()) {
-      FSocket->OnDataSent = nullptr;
-      FSocket->PutDataInSendBuffer(FDataBlock.data(), static_cast<int>(FDataBlock.size()));
-      ExecAsync(smtpData, ".", {250}, nullptr);
-      return;
-    }
-  }
-  FSocket->OnDataSent = [this](TObject* s, uint16_t e) { WSocketDataSent(s, e); };
-  FSocket->SendStr(FDataBlock);
-}
-
-// Adds the next header or body line to the block; false when the body has
-// ended.
-bool TCustomSmtpClient::AppendDataLine() {
-  ++FItemIndex;
-  if (FItemIndex < FHeaderLines->Count()) {
-    // Sized to the line, so a long (or folded) header line goes out whole.
-    const std::string& header = (*FHeaderLines)[FItemIndex];
-    size_t size = std::max(static_cast<size_t>(kHeaderLineSize), header.size() + 1);
-    if (FLineBuffer.size() < size) FLineBuffer.resize(size);
-    char* line = FLineBuffer.data();
-    CopyLine(header, line, static_cast<int>(size) - 1);
-    TriggerHeaderLine(line, static_cast<int>(size));
-    line[size - 1] = '\0';
-    AppendToDataBlock(line, strnlen(line, size));
-    return true;
-  }
-  if (!FMoreLines) return false;
-
-  // Slot 0 is kept for the dot that transparency may put in front.
-  if (FLineBuffer.size() < kMaxDataLine + 2) FLineBuffer.resize(kMaxDataLine + 2);
-  char* line = FLineBuffer.data();
-  std::memset(line, 0, kMaxDataLine + 2);
-  ++FLineNum;
-  try {
-    TriggerGetData(FLineNum, line + 1, kMaxDataLine, FMoreLines);
-  } catch (...) {
-    FMoreLines = false;
-  }
-  if (!FMoreLines) return false;
-  line[kMaxDataLine + 1] = '\0';  // a source that wrote no zero byte is cut at MaxLen
-  size_t length = strnlen(line + 1, kMaxDataLine);
-  const char* text = line + 1;
-  if (text[0] == '.') {
-    line[0] = '.';
-    --text;
-    ++length;
-  }
-  AppendToDataBlock(text, length);
-  return true;
-}
-
-void TCustomSmtpClient::AppendToDataBlock(const char* text, size_t length) {
-  FDisplayLine.assign("< ", 2);
-  FDisplayLine.append(text, length);
-  TriggerDisplay(FDisplayLine);
-  FDataBlock.append(text, length);
-  FDataBlock.append("\r\n", 2);
-}
-
-void TCustomSmtpClient::Rset() {
-  FCurrentFct = smtpFctRset;
-  ExecAsync(smtpRset, "RSET", {250}, nullptr);
-}
-
-void TCustomSmtpClient::Quit() {
-  CheckReady();
-  FCurrentFct = smtpFctQuit;
-  if (FConnected) {
-    ExecAsync(smtpQuit, "QUIT", {221}, nullptr);
-    return;
-  }
-  // Nothing to close: succeeds at once, and says so in the result too.
-  FRequestType = smtpQuit;
-  FRequestCompleted = false;
-  FRequestResult = 0;
-  TriggerRequestDone(0);
-}
-
-// High-level requests ---------------------------------------------------------
-
-void TCustomSmtpClient::Open() {
-  if (AuthType != smtpAuthNone)
-    HighLevelAsync(smtpOpen, SmtpFctBit(smtpFctConnect) | SmtpFctBit(smtpFctEhlo) | SmtpFctBit(smtpFctAuth));
-  else
-    HighLevelAsync(smtpOpen, SmtpFctBit(smtpFctConnect) | SmtpFctBit(smtpFctHelo));
-}
-
-void TCustomSmtpClient::Mail() {
-  HighLevelAsync(smtpMail, SmtpFctBit(smtpFctMailFrom) | SmtpFctBit(smtpFctRcptTo) | SmtpFctBit(smtpFctData));
-}
-
-void TCustomSmtpClient::HighLevelAsync(TSmtpRequest request, TSmtpFctSet steps) {
-  if (FConnected && (steps & SmtpFctBit(smtpFctConnect))) throw SmtpException(kAlreadyConnected);
-  CheckReady();
-  FRequestType = request;
-  FRequestResult = 0;
-  FFctSet = steps;
-  FCurrentFct = smtpFctNone;
-  FHighLevelResult = 0;
-  FHighLevelRunning = true;
-  FLastResponse.clear();
-  FErrorMessage.clear();
-  try {
-    RunHighLevelStep();
-  } catch (...) {
-    // The first step refused to start: so does the whole request.
-    FHighLevelRunning = false;
-    FHighLevelNext = nullptr;
-    FFctSet = 0;
-    throw;
-  }
-}
-
-// Run by every completion of a step. A step that raises here (for example
-// RcptTo with an empty list) would otherwise leave the request hanging
-// inside a socket event: it counts as a failed step instead.
-void TCustomSmtpClient::DoHighLevelAsync() {
-  try {
-    RunHighLevelStep();
-  } catch (const std::exception& e) {
-    FLastResponse = std::string("500 ") + e.what();
-    FStatusCode = 500;
-    SetErrorMessage();
-    FRequestResult = 500;
-    DoHighLevelAsync();
-  }
-}
-
-void TCustomSmtpClient::RunHighLevelStep() {
-  bool aborted = FState == smtpAbort;
-  if (aborted) {
-    FFctSet = 0;
-    FHighLevelResult = 426;
-    FErrorMessage = kAborted;
-  }
-  FHighLevelNext = &TCustomSmtpClient::DoHighLevelAsync;
-  // After an abort the result stays 426 whatever the interrupted step left.
-  if (FRequestResult != 0 && !aborted) {
-    if (FCurrentFct == smtpFctEhlo) {
-      FFctSet = SmtpFctBit(smtpFctHelo);  // no ESMTP: HELO, and no login
-    } else {
-      FHighLevelResult = FRequestResult;
-      bool quitLeft = (FFctSet & SmtpFctBit(smtpFctQuit)) && FCurrentFct != smtpFctQuit;
-      FFctSet = quitLeft ? SmtpFctBit(smtpFctQuit) : 0;
-    }
-  }
-
-  static const TSmtpFct kOrder[] = {smtpFctConnect, smtpFctHelo,     smtpFctEhlo,   smtpFctAuth,
-                                    smtpFctVrfy,    smtpFctMailFrom, smtpFctRcptTo, smtpFctData};
-  static const TSmtpNextProc kSteps[] = {&TCustomSmtpClient::Connect, &TCustomSmtpClient::Helo,
-                                         &TCustomSmtpClient::Ehlo,    &TCustomSmtpClient::Auth,
-                                         &TCustomSmtpClient::Vrfy,    &TCustomSmtpClient::MailFrom,
-                                         &TCustomSmtpClient::RcptTo,  &TCustomSmtpClient::Data};
-  for (size_t i = 0; i < sizeof kOrder / sizeof kOrder[0]; ++i) {
-    if (FFctSet & SmtpFctBit(kOrder[i])) {
-      FCurrentFct = kOrder[i];
-      FFctSet = static_cast<TSmtpFctSet>(FFctSet & ~SmtpFctBit(kOrder[i]));
-      (this->*kSteps[i])();
-      return;
-    }
-  }
-  if (FFctSet & SmtpFctBit(smtpFctQuit)) {
-    FCurrentFct = smtpFctQuit;
-    FFctSet = static_cast<TSmtpFctSet>(FFctSet & ~SmtpFctBit(smtpFctQuit));
-    Quit();
-    return;
-  }
-  FFctSet = 0;
-  FHighLevelNext = nullptr;
-  FRequestCompleted = false;
-  TriggerRequestDone(static_cast<uint16_t>(FHighLevelResult));
-}
-
-// Attachment files ------------------------------------------------------------
-
-void TCustomSmtpClient::InitUUEncode(TByteFile& file, const std::string& path) {
-  file.Handle = std::fopen(path.c_str(), "rb");
-  if (!file.Handle) throw Exception("I/O error: cannot open '" + path + "'");
-}
-
-void TCustomSmtpClient::DoUUEncode(TByteFile& file, std::string& line, bool& more) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  line.clear();
-  auto atEnd = [&file]() {
-    int c = std::fgetc(file.Handle);
-    if (c == EOF) return true;
-    std::ungetc(c, file.Handle);
-    return false;
-  };
-  while (line.size() < 60 && !atEnd()) {
-    unsigned char group[3] = {};
-    size_t n = std::fread(group, 1, 3, file.Handle);
-    if (n == 0) break;
-    uint32_t v = static_cast<uint32_t>(group[0]) << 16 | static_cast<uint32_t>(group[1]) << 8 | group[2];
-    line += kAlphabet[v >> 18];
-    line += kAlphabet[(v >> 12) & 63];
-    line += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    line += n > 2 ? kAlphabet[v & 63] : '=';
-  }
-  if (std::ferror(file.Handle)) throw Exception("I/O error: cannot read an attachment");
-  more = !atEnd();
-}
-
-void TCustomSmtpClient::EndUUEncode(TByteFile& file) {
-  if (!file.Handle) return;
-  int result = std::fclose(file.Handle);
-  file.Handle = nullptr;
-  if (result != 0) throw Exception("I/O error: cannot close an attachment");
-}
-
-// ---------------------------------------------------------------------------
-// Client with generated lines and attachments
-
-TSmtpCli::TSmtpCli(TComponent* owner) : TCustomSmtpClient(owner) {
-  FLineQueue = std::make_unique<TStringList>();
-  FEmailFiles = std::make_unique<TStringList>();
-}
-
-TSmtpCli::~TSmtpCli() {
-  // An attachment still open (a message cut short) is closed, not leaked.
-  if (FAttachFile.Handle) std::fclose(FAttachFile.Handle);
-  FAttachFile.Handle = nullptr;
-  FLineQueue.reset();
-  FEmailFiles.reset();
-}
-
-void TSmtpCli::SetEMailFiles(const TStrings* files) {
-  FEmailFiles->Clear();
-  if (!files) return;
-  for (const auto& line : *files) {
-    std::string path = Trim(line);
-    if (path.empty()) continue;
-    if (!FileExists(path)) throw SmtpException("File not found '" + path + "'");
-    FEmailFiles->Add(path);
-  }
-}
-
-void TSmtpCli::TriggerAttachContentType(int fileNumber, std::string& fileName, std::string& contentType) {
-  if (OnAttachContentType) OnAttachContentType(this, fileNumber, fileName, contentType);
-}
-
-void TSmtpCli::TriggerAttachHeader(int fileNumber, const std::string& fileName, TStrings* hdrLines) {
-  if (OnAttachHeader) OnAttachHeader(this, fileNumber, fileName, hdrLines);
-}
-
-void TSmtpCli::Data() {
-  PrepareEMail();
-  TCustomSmtpClient::Data();
-}
-
-void TSmtpCli::PrepareEMail() {
-  if (FAttachFile.Handle) {
-    std::fclose(FAttachFile.Handle);  // left open by a message cut short
-    FAttachFile.Handle = nullptr;
-  }
-  FBodyPending = true;
-  FCurrentFile = 0;
-  FBodyLineNum = 0;
-  FFileOpen = false;
-  FLineQueue->Clear();
-  FQueueHead = 0;
-  if (FEmailFiles->Count() > 0) {
-    FBoundary = "= Multipart Boundary " + FormatDateTime("mmddyyhhnn", Now());
-    QueueLine("This is a multipart MIME message.");
-    QueueLine("");
-    QueueLine("--" + FBoundary);
-    QueueLine("Content-Type: " + FContentTypeText + "; charset=\"" + CharSet + "\"");
-    QueueLine("Content-Transfer-Encoding: 7bit");
-    QueueLine("");
-  } else {
-    FBoundary.clear();
-  }
-  for (const auto& line : *FMailMessage) QueueLine(line);
-}
-
-void TSmtpCli::TriggerHeaderLine(char* line, int size) {
-  if (!FBoundary.empty() && size > 0 && StartsWithNoCase(line, "CONTENT-TYPE:")) {
-    std::string folded = "Content-Type: multipart/mixed;\r\n\tboundary=\"" + FBoundary + "\"";
-    CopyLine(folded, line, size - 1);
-  }
-  TCustomSmtpClient::TriggerHeaderLine(line, size);
-}
-
-void TSmtpCli::TriggerGetData(int, char* msgLine, int maxLen, bool& more) {
-  int limit = std::min(maxLen, kMaxDataLine);
-  if (limit < 0) limit = 0;
-
-  // Served by position: removing the first line of a long queue each time
-  // would cost the whole rest of the queue per line.
-  if (FQueueHead < FLineQueue->Count()) {
-    CopyLine((*FLineQueue)[FQueueHead++], msgLine, limit);
-    if (FQueueHead == FLineQueue->Count()) {
-      FLineQueue->Clear();
-      FQueueHead = 0;
-    }
-    more = true;
-    return;
-  }
-
-  if (FBodyPending) {
-    ++FBodyLineNum;
-    TCustomSmtpClient::TriggerGetData(FBodyLineNum, msgLine, maxLen, more);
-    if (more) return;
-    FBodyPending = false;
-  }
-
-  if (FFileOpen) {
-    bool fileHasMore = false;
-    DoUUEncode(FAttachFile, FUULine, fileHasMore);
-    CopyLine(FUULine, msgLine, limit);
-    if (!fileHasMore) {
-      FFileOpen = false;
-      EndUUEncode(FAttachFile);
-      ++FCurrentFile;
-      if (FCurrentFile >= FEmailFiles->Count()) {
-        QueueLine("");
-        QueueLine("--" + FBoundary + "--");
-      }
-    }
-    more = true;
-    return;
-  }
-
-  if (FCurrentFile < FEmailFiles->Count()) {
-    msgLine[0] = '\0';
-    const std::string path = (*FEmailFiles)[FCurrentFile];
-    InitUUEncode(FAttachFile, path);
-    std::string fileName = ExtractFileName(path);
-    std::string contentType = "application/octet-stream";
-    TriggerAttachContentType(FCurrentFile, fileName, contentType);
-    QueueLine("--" + FBoundary);
-    QueueLine("Content-Type: " + contentType + ";");
-    QueueLine("\tname=\"" + fileName + "\"");
-    QueueLine("Content-Transfer-Encoding: base64");
-    QueueLine("Content-Disposition: attachment;");
-    QueueLine("\tfilename=\"" + ExtractFileName(path) + "\"");
-    TriggerAttachHeader(FCurrentFile, fileName, FLineQueue.get());
-    QueueLine("");
-    FFileOpen = true;
-    more = true;
-    return;
-  }
-
-  more = false;
-}
-
-// ---------------------------------------------------------------------------
-// Blocking client
-
-TSyncSmtpCli::TSyncSmtpCli(TComponent* owner) : TSmtpCli(owner) {}
-
-bool TSyncSmtpCli::WaitUntilReady() {
-  FTimeOutDeadline = GetTickCount() + static_cast<DWORD>(Timeout) * 1000;
-  for (;;) {
-    if (FState == smtpReady) return FRequestResult == 0;
-    MSG quit;
-    bool terminating = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
-    // Compared as a signed distance, so a tick count that wraps still works.
-    int32_t left = static_cast<int32_t>(FTimeOutDeadline - GetTickCount());
-    if (terminating || (Timeout > 0 && left < 0)) {
-      Abort();
-      FErrorMessage = "426 Timeout";
-      FStatusCode = 426;
-      return false;
-    }
-    if (MultiThreaded)
-      FSocket->ProcessMessages();
-    else
-      Application->ProcessMessages();
-    if (FState == smtpReady) continue;
-    // Sleep until the next message instead of spinning.
-    DWORD wait = Timeout > 0 ? static_cast<DWORD>(std::max<int32_t>(0, std::min<int32_t>(left, 100))) : 100;
-    MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
-}
-
-bool TSyncSmtpCli::Synchronize(TSmtpNextProc operation) {
-  try {
-    (this->*operation)();
-    return WaitUntilReady();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-bool TSyncSmtpCli::ConnectSync() { return Synchronize(&TCustomSmtpClient::Connect); }
-bool TSyncSmtpCli::HeloSync() { return Synchronize(&TCustomSmtpClient::Helo); }
-bool TSyncSmtpCli::EhloSync() { return Synchronize(&TCustomSmtpClient::Ehlo); }
-bool TSyncSmtpCli::AuthSync() { return Synchronize(&TCustomSmtpClient::Auth); }
-bool TSyncSmtpCli::VrfySync() { return Synchronize(&TCustomSmtpClient::Vrfy); }
-bool TSyncSmtpCli::MailFromSync() { return Synchronize(&TCustomSmtpClient::MailFrom); }
-bool TSyncSmtpCli::RcptToSync() { return Synchronize(&TCustomSmtpClient::RcptTo); }
-bool TSyncSmtpCli::DataSync() { return Synchronize(&TCustomSmtpClient::Data); }
-bool TSyncSmtpCli::QuitSync() { return Synchronize(&TCustomSmtpClient::Quit); }
-bool TSyncSmtpCli::RsetSync() { return Synchronize(&TCustomSmtpClient::Rset); }
-bool TSyncSmtpCli::AbortSync() { return Synchronize(&TCustomSmtpClient::Abort); }
-bool TSyncSmtpCli::OpenSync() { return Synchronize(&TCustomSmtpClient::Open); }
-bool TSyncSmtpCli::MailSync() { return Synchronize(&TCustomSmtpClient::Mail); }

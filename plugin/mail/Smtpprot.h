@@ -97,7 +97,11 @@ struct TByteFile {
   std::FILE* Handle = nullptr;
 };
 
-// Unit routines of the default header.
+const char* SmtpStateName(TSmtpState state);
+
+// Unit routines of the default header. LocalZoneBias is the system's
+// offset in minutes, UTC minus local time (0 when it reports none).
+int LocalZoneBias();
 std::string Rfc822DateTime(TDateTime t);
 std::string TimeZoneOffset();
 
@@ -114,9 +118,7 @@ class TCustomSmtpClient : public TComponent {
   TSmtpAuthType AuthType = smtpAuthNone;
   std::string FromName;
   TStrings& RcptName() { return *FRcptName; }
-  void SetRcptName(const TStrings& lines);
   TStrings& MailMessage() { return *FMailMessage; }
-  void SetMailMessage(const TStrings& lines);
   std::string HdrFrom, HdrTo, HdrReplyTo, HdrReturnPath, HdrSubject, HdrSender;
   TSmtpState State() const { return FState; }
   std::string CharSet;
@@ -141,6 +143,9 @@ class TCustomSmtpClient : public TComponent {
   TNotifyEvent OnStateChange;
   TSessionConnected OnSessionConnected;
   TSessionClosed OnSessionClosed;
+  // Development trace of the engine: one line per change of State or of a
+  // continuation ("State: smtpReady -> smtpDnsLookup"). Unset in the product.
+  std::function<void(const std::string& line)> OnTrace;
 
   // Requests: each returns at once and ends in one OnRequestDone; misuse
   // raises SmtpException before anything is sent.
@@ -178,6 +183,13 @@ class TCustomSmtpClient : public TComponent {
 
   void CheckReady();
   void StateChange(TSmtpState state);
+  // The one writer of State: StateChange notifies, the returns to
+  // smtpInternalReady between the internal steps of a request do not.
+  void SetState(TSmtpState state, bool notify);
+  void ReturnToInternalReady() { SetState(smtpInternalReady, false); }
+  // The one writer of FNext, FReplyContinuation and FHighLevelNext.
+  void SetNextProc(TSmtpNextProc& slot, TSmtpNextProc proc);
+  static const char* NextProcName(TSmtpNextProc proc);
   void SetErrorMessage();
   void DisplayLastResponse();
   void ExecAsync(TSmtpRequest request, const std::string& cmd, std::initializer_list<uint16_t> acceptedCodes,
@@ -190,7 +202,9 @@ class TCustomSmtpClient : public TComponent {
   void WSocketSessionClosed(TObject* sender, uint16_t error);
   void WSocketDataSent(TObject* sender, uint16_t error);
 
-  // Reply handling and continuations.
+  // Reply handling and continuations. DispatchReply hands each complete
+  // reply line to the handler of the current state.
+  void DispatchReply(uint16_t error);
   void NextExecAsync();
   void JudgeGreeting(uint16_t error);
   void EhloNext();
@@ -242,6 +256,7 @@ class TCustomSmtpClient : public TComponent {
   bool AppendDataLine();
   void AppendToDataBlock(const char* text, size_t length);
   void RunHighLevelStep();
+  void Trace(const char* what, const char* from, const char* to);
   void WMSmtpRequestDone(TMessage& msg);
 
   DWORD FWaitingSince = 0;

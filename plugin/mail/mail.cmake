@@ -19,7 +19,13 @@ target_include_directories(quorix_smtp_encode PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(quorix_smtp_encode PUBLIC quorix_smtp_codec quorix_classlib_core)
 
 if(WIN32)
-  add_library(quorix_smtp_lib STATIC ${CMAKE_CURRENT_LIST_DIR}/Smtpprot.cpp)
+  add_library(quorix_smtp_lib STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/Smtpprot.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Smtpprot_commands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Smtpprot_attach.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Smtpprot_sync.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Smtpprot_date.cpp
+  )
   target_include_directories(quorix_smtp_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(quorix_smtp_lib PUBLIC quorix_smtp_codec quorix_md5 quorix_classlib)
 

@@ -322,6 +322,41 @@ const LoginCase kLogins[] = {
 INSTANTIATE_TEST_SUITE_P(Smtp, Login, ::testing::ValuesIn(kLogins),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The trace names each change of state and continuation: a login by AUTH
+// LOGIN walks the whole chain, quiet returns between its commands included.
+TEST_F(SmtpTest, TraceNamesEveryStepOfALoginOpen) {
+  std::vector<std::string> trace;
+  client->OnTrace = [&](const std::string& line) { trace.push_back(line); };
+  client->AuthType = smtpAuthLogin;
+  client->Username = "alice";
+  client->Password = "secret";
+  OpenWith(R"("auth": {"user": "alice", "password": "secret"})");
+  const std::vector<std::string> expected = {
+      "FHighLevelNext: none -> DoHighLevelAsync",
+      "State: smtpReady -> smtpDnsLookup",
+      "State: smtpDnsLookup -> smtpConnecting",
+      "State: smtpConnecting -> smtpWaitingBanner",
+      "State: smtpWaitingBanner -> smtpConnected",
+      "State: smtpConnected -> smtpInternalReady",
+      "FNext: none -> NextExecAsync",
+      "FReplyContinuation: none -> EhloNext",
+      "State: smtpInternalReady -> smtpWaitingResponse",
+      "State: smtpWaitingResponse -> smtpInternalReady",
+      "FReplyContinuation: EhloNext -> AuthNextLogin",
+      "State: smtpInternalReady -> smtpWaitingResponse",
+      "State: smtpWaitingResponse -> smtpInternalReady",
+      "FReplyContinuation: AuthNextLogin -> AuthNextLoginNext",
+      "State: smtpInternalReady -> smtpWaitingResponse",
+      "State: smtpWaitingResponse -> smtpInternalReady",
+      "FReplyContinuation: AuthNextLoginNext -> none",
+      "State: smtpInternalReady -> smtpWaitingResponse",
+      "State: smtpWaitingResponse -> smtpInternalReady",
+      "FHighLevelNext: DoHighLevelAsync -> none",
+      "State: smtpInternalReady -> smtpReady",
+  };
+  EXPECT_EQ(trace, expected);
+}
+
 TEST_F(SmtpTest, AuthThatCannotBeSentFailsWithoutSending) {
   // After HELO the server speaks no ESMTP.
   client->Username = "alice";

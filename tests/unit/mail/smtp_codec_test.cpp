@@ -77,11 +77,11 @@ TEST(DateText, ZoneOffsetFromSystemBias) {
 }
 
 TEST(DateText, Rfc822DateHasEnglishNamesAndNoLeadingZeroDay) {
-  EXPECT_EQ(FormatRfc822DateTime(EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9, 0), "+0200"),
+  EXPECT_EQ(FormatRFC822Date(EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9, 0), -120, false),
             "Tue, 5 Mar 2024 07:08:09 +0200");
-  EXPECT_EQ(FormatRfc822DateTime(EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 0), "-0000"),
+  EXPECT_EQ(FormatRFC822Date(EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 0), 0, false),
             "Fri, 31 Dec 1999 23:59:59 -0000");
-  EXPECT_EQ(FormatRfc822DateTime(EncodeDate(2023, 1, 1), "-0500"), "Sun, 1 Jan 2023 00:00:00 -0500");
+  EXPECT_EQ(FormatRFC822Date(EncodeDate(2023, 1, 1), 300, false), "Sun, 1 Jan 2023 00:00:00 -0500");
 }
 
 TEST(ReplyCode, ParsesCodeAndContinuationMark) {
