@@ -67,7 +67,7 @@ inline SentMessage SendThroughClient(SMTPMessage& m, size_t callBound) {
   m.SmtpProcessHeader(nullptr, &header);
   for (const auto& line : header) {
     sent.header.push_back(line);
-    sent.wire += line + "\r\n";
+    sent.wire += (line[0] == '.' ? "." : "") + line + "\r\n";  // the client doubles a leading dot
   }
   sent.wire += "\r\n";
 

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Quorix_version.h"
+
 namespace {
 
 const char kCRLF[] = "\r\n";
-const char kVersion[] = "3.0.7";
 
 int LinesOf(const TStrings* list) { return list ? list->Count() : 0; }
 
@@ -135,7 +136,7 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
     if (!value.empty()) addFolded("X-Mailer: " + EncodeHeaderText(value, 10), 10, HasHighByte(value), true);
     lstEmailHeaders->Delete(index);
   } else {
-    HdrLines->Add(std::string("X-Mailer: Quorix - FileMaker Pro Email Plugin (win ver. ") + kVersion + ")");
+    HdrLines->Add(std::string("X-Mailer: Quorix - FileMaker Pro Email Plugin (win ver. " QUORIX_VERSION ")");
   }
   status(3);
 

@@ -254,6 +254,7 @@ class TCustomSmtpClient : public TComponent {
   void FailOverlongReply();
   void MarkInvalidReply();
   bool AppendDataLine();
+  void AppendTransparentLine(char* text, size_t length);
   void AppendToDataBlock(const char* text, size_t length);
   void RunHighLevelStep();
   void Trace(const char* what, const char* from, const char* to);

@@ -222,13 +222,14 @@ bool TCustomSmtpClient::AppendDataLine() {
   if (FItemIndex < FHeaderLines->Count()) {
     // Sized to the line, so a long (or folded) header line goes out whole.
     const std::string& header = (*FHeaderLines)[FItemIndex];
+    // Slot 0 again for a dot: a header line is data like any other.
     size_t size = std::max(static_cast<size_t>(kHeaderLineSize), header.size() + 1);
-    if (FLineBuffer.size() < size) FLineBuffer.resize(size);
-    char* line = FLineBuffer.data();
+    if (FLineBuffer.size() < size + 1) FLineBuffer.resize(size + 1);
+    char* line = FLineBuffer.data() + 1;
     CopyLine(header, line, static_cast<int>(size) - 1);
     TriggerHeaderLine(line, static_cast<int>(size));
     line[size - 1] = '\0';
-    AppendToDataBlock(line, strnlen(line, size));
+    AppendTransparentLine(line, strnlen(line, size));
     return true;
   }
   if (!FMoreLines) return false;
@@ -245,15 +246,18 @@ bool TCustomSmtpClient::AppendDataLine() {
   }
   if (!FMoreLines) return false;
   line[kMaxDataLine + 1] = '\0';  // a source that wrote no zero byte is cut at MaxLen
-  size_t length = strnlen(line + 1, kMaxDataLine);
-  const char* text = line + 1;
+  AppendTransparentLine(line + 1, strnlen(line + 1, kMaxDataLine));
+  return true;
+}
+
+// A line that begins with a dot gets a second one (the byte before `text` is
+// free for it), so that no line of the message can end the data early.
+void TCustomSmtpClient::AppendTransparentLine(char* text, size_t length) {
   if (text[0] == '.') {
-    line[0] = '.';
-    --text;
+    *--text = '.';
     ++length;
   }
   AppendToDataBlock(text, length);
-  return true;
 }
 
 void TCustomSmtpClient::AppendToDataBlock(const char* text, size_t length) {

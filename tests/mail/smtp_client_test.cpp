@@ -639,6 +639,19 @@ TEST_F(DataTest, HeaderLinesGoOutWholeAndMayBeRewritten) {
   EXPECT_EQ(sizes, (std::vector<int>{2009, 1024, 1024, 1024}));
 }
 
+// Header lines are data too: a leading dot is doubled, so a header named
+// ".X-Dot" keeps its dot and a lone "." cannot end the data early.
+TEST_F(DataTest, HeaderLinesWithLeadingDotsAreDoubled) {
+  Prepare("");
+  body = {"text"};
+  HeaderOnly({".X-Dot: one", ".", "Subject: dots"});
+  ASSERT_EQ(Request(&TCustomSmtpClient::Data).error, 0);
+  SessionRecord r = Finish();
+  EXPECT_EQ(r.ClientLinesBetween("DATA", "."),
+            (std::vector<std::string>{"..X-Dot: one", "..", "Subject: dots", "", "text"}));
+  EXPECT_EQ(r.Message(1), ".X-Dot: one\r\n.\r\nSubject: dots\r\n\r\ntext\r\n");
+}
+
 TEST_F(DataTest, LineWithoutZeroByteIsCutAtMaxLen) {
   Prepare("");
   HeaderOnly({});

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "Quorix_version.h"
+
 namespace {
 
 class MessageTest : public ::testing::Test {
@@ -71,7 +73,7 @@ TEST_F(MessageTest, PlainTextHeaderInOrder) {
   auto h = Header();
   std::vector<std::string> expected = {
       "Message-ID: <20240305140709",  // followed by the random number
-      "X-Mailer: Quorix - FileMaker Pro Email Plugin (win ver. 3.0.7)",
+      "X-Mailer: Quorix - FileMaker Pro Email Plugin (win ver. " QUORIX_VERSION ")",
       "Mime-Version: 1.0",
       "Content-Type: text/plain; charset=\"ISO-8859-1\"; format=flowed",
       "Content-Transfer-Encoding: quoted-printable",
