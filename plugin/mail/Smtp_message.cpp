@@ -136,7 +136,7 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
     if (!value.empty()) addFolded("X-Mailer: " + EncodeHeaderText(value, 10), 10, HasHighByte(value), true);
     lstEmailHeaders->Delete(index);
   } else {
-    HdrLines->Add(std::string("X-Mailer: Quorix - FileMaker Pro Email Plugin (win ver. " QUORIX_VERSION ")");
+    HdrLines->Add("X-Mailer: Quorix - FileMaker Pro Email Plugin (win ver. " QUORIX_VERSION ")");
   }
   status(3);
 
