@@ -51,8 +51,10 @@ class WizardTest : public ::testing::Test {
     ASSERT_TRUE(wizard->Started());
   }
 
-  // Folders with nothing to find, which take the scan a few seconds: 3000
-  // of them, in memory where the machine has a file system there.
+  // Folders with nothing to find, in memory where the machine has a file
+  // system there: 20000 of them take the scan some ten seconds, so that it
+  // still runs when the test holds the wizard, even after a picture on a
+  // loaded machine. It is cut short, so they cost only their making.
   static std::string ScanRoot() {
     static const std::string root = std::string(IsFolder("Z:\\dev\\shm\\") ? "Z:\\dev\\shm\\" : "C:\\") +
                                     "QuorixScan-" + std::to_string(GetCurrentProcessId()) + "\\";
@@ -60,7 +62,7 @@ class WizardTest : public ::testing::Test {
   }
   static void MakeScanFolders() {
     MakeDirs(ScanRoot());
-    RunUnix("cd '" + UnixPath(ScanRoot()) + "' && seq 3000 | xargs mkdir");
+    RunUnix("cd '" + UnixPath(ScanRoot()) + "' && seq 20000 | xargs mkdir");
   }
 
   // Both versions known, with remembered folders so that no scan runs.
