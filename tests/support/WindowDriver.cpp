@@ -45,8 +45,9 @@ BOOL CALLBACK Visit(HWND wnd, LPARAM lp) {
 Box Describe(HWND wnd) {
   Box box;
   box.wnd = wnd;
-  box.title = WindowText(wnd);
-  box.text = ItemText(wnd, 0xFFFF);
+  // Asked with a deadline: a box whose thread hangs must not hang the test.
+  box.title = AskWindowText(wnd);
+  box.text = AskWindowText(GetDlgItem(wnd, 0xFFFF));
   box.yesNo = GetDlgItem(wnd, IDYES) && GetDlgItem(wnd, IDNO);
   return box;
 }
