@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 
 #include "Installer_ids.h"
 #include "WizardDriver.h"
@@ -55,9 +56,12 @@ class WizardTest : public ::testing::Test {
   // system there: 20000 of them take the scan some ten seconds, so that it
   // still runs when the test holds the wizard, even after a picture on a
   // loaded machine. It is cut short, so they cost only their making.
+  // The name is drawn at random: /dev/shm is the machine's, shared by the
+  // test runs of every Wine prefix, whose process ids are alike.
   static std::string ScanRoot() {
     static const std::string root = std::string(IsFolder("Z:\\dev\\shm\\") ? "Z:\\dev\\shm\\" : "C:\\") +
-                                    "QuorixScan-" + std::to_string(GetCurrentProcessId()) + "\\";
+                                    "QuorixScan-" + std::to_string(std::random_device()()) + "-" +
+                                    std::to_string(GetCurrentProcessId()) + "\\";
     return root;
   }
   static void MakeScanFolders() {
