@@ -2,10 +2,8 @@
 # only system DLLs, carries its form, its logo and an unzip library of its
 # own bitness exporting the extraction call, and has its data archive
 # (Installer.dat with the built Quorix.fmx) beside it.
-if(TARGET Installer)
-  add_test(NAME static_checks_installer
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-binary ${QUORIX_OBJDUMP} installer $<TARGET_FILE:Installer>)
-endif()
+add_test(NAME static_checks_installer
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-binary installer $<TARGET_FILE:Installer>)
 # The folder search's test hook exists only in the test build: the shipping
 # program never reads it.
 if(NOT QUORIX_RUN_TESTS)

@@ -11,26 +11,6 @@ std::string WithBackslash(std::string path) {
   return path;
 }
 
-BOOL CALLBACK CollectBox(HWND wnd, LPARAM lp) {
-  auto* found = reinterpret_cast<std::pair<DWORD, HWND>*>(lp);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(wnd, &pid);
-  char cls[32] = {};
-  GetClassNameA(wnd, cls, sizeof cls);
-  if (pid == found->first && IsWindowVisible(wnd) && strcmp(cls, "#32770") == 0 && GetDlgItem(wnd, 0xFFFF)) {
-    found->second = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-std::string WindowText(HWND wnd) {
-  char text[4096] = {};
-  DWORD_PTR got = 0;
-  SendMessageTimeoutA(wnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, &got);
-  return text;
-}
-
 LRESULT CALLBACK FakeHostProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(wnd, msg, wp, lp);
 }
@@ -213,72 +193,6 @@ FakeHostWindow::~FakeHostWindow() {
   UnregisterClassA(class_.c_str(), GetModuleHandleA(nullptr));
 }
 
-bool FindBox(DWORD pid, Box& box) {
-  std::pair<DWORD, HWND> found{pid, nullptr};
-  EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&found));
-  if (!found.second) return false;
-  box.wnd = found.second;
-  box.title = WindowText(found.second);
-  box.text = WindowText(GetDlgItem(found.second, 0xFFFF));
-  return true;
-}
-
-Box WaitBox(DWORD pid, DWORD timeoutMs) {
-  Box box;
-  DWORD start = GetTickCount();
-  while (!FindBox(pid, box)) {
-    if (GetTickCount() - start > timeoutMs) {
-      ADD_FAILURE() << "no message box appeared";
-      return box;
-    }
-    Sleep(20);
-  }
-  return box;
-}
-
-void Press(const Box& box, int buttonId) {
-  PostMessageA(box.wnd, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(box.wnd, buttonId)));
-  // Wait until it is gone, so that it is not seen twice.
-  for (int i = 0; i < 500 && IsWindow(box.wnd) && IsWindowVisible(box.wnd); ++i) Sleep(10);
-}
-
-BoxResponder::BoxResponder(std::vector<int> answers)
-    : answers_(std::move(answers)), thread_([this] { Loop(); }) {}
-
-BoxResponder::~BoxResponder() {
-  stop_ = true;
-  thread_.join();
-}
-
-void BoxResponder::Loop() {
-  while (!stop_) {
-    Box box;
-    if (!FindBox(GetCurrentProcessId(), box)) {
-      Sleep(10);
-      continue;
-    }
-    size_t n;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      boxes_.push_back(box);
-      n = boxes_.size();
-    }
-    Press(box, n <= answers_.size() ? answers_[n - 1] : IDOK);
-  }
-}
-
-std::vector<Box> BoxResponder::Boxes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return boxes_;
-}
-
-std::vector<std::string> BoxResponder::Texts() const {
-  std::vector<std::string> texts;
-  for (const Box& b : Boxes()) texts.push_back(b.text);
-  return texts;
-}
-
 std::string UnixPath(const std::string& windowsPath) {
   using Convert = char*(CDECL*)(const WCHAR*);
   auto convert = reinterpret_cast<Convert>(
@@ -305,19 +219,9 @@ void RunUnix(const std::string& command) {
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  DWORD start = GetTickCount();
-  while (!IsFile(marker)) {
-    if (GetTickCount() - start > 30000) {
-      ADD_FAILURE() << "no end of " << command;
-      return;
-    }
-    Sleep(10);
+  if (!WaitUntil([&] { return IsFile(marker); }, 30000)) {
+    ADD_FAILURE() << "no end of " << command;
+    return;
   }
   DeleteFileA(marker.c_str());
-}
-
-void Screenshot(const std::string& name) {
-  std::string dir = QUORIX_SHOT_DIR;
-  MakeDirs(WindowsPath(dir));
-  RunUnix("import -window root '" + dir + "/" + name + ".png'");
 }

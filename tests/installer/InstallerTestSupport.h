@@ -1,16 +1,14 @@
-// What the installer tests share: paths of the build's files as Wine sees
-// them, files and folders on drive C:, HKEY_LOCAL_MACHINE keys, stand-in
-// FileMaker Pro windows and programs, message boxes of a process, and
-// screenshots of the display.
+// What the installer tests share beyond the window driver of all tests:
+// paths of the build's files as Wine sees them, files and folders on drive
+// C:, HKEY_LOCAL_MACHINE keys, stand-in FileMaker Pro windows and programs,
+// and shell commands on the Unix side.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "WindowDriver.h"
 
 // A Unix path of the build as a Windows path on drive Z:.
 std::string WindowsPath(const std::string& unixPath);
@@ -67,60 +65,8 @@ class FakeHostWindow {
   HWND wnd_;
 };
 
-// A message box (or any dialog with the message box's text control) of a process.
-struct Box {
-  HWND wnd = nullptr;
-  std::string title;
-  std::string text;
-};
-bool FindBox(DWORD pid, Box& box);
-// Fails the test when no box shows in time.
-Box WaitBox(DWORD pid, DWORD timeoutMs = 10000);
-// Presses one of the box's buttons (IDOK, IDYES, IDNO) without waiting for it.
-void Press(const Box& box, int buttonId);
-
-// Answers the message boxes of this process from a thread of its own, for
-// code under test that shows them modally on the test's thread: the n-th
-// box gets answers[n] (IDOK once the list is used up).
-class BoxResponder {
- public:
-  explicit BoxResponder(std::vector<int> answers = {});
-  ~BoxResponder();
-  BoxResponder(const BoxResponder&) = delete;
-  BoxResponder& operator=(const BoxResponder&) = delete;
-  std::vector<Box> Boxes() const;
-  std::vector<std::string> Texts() const;
-
- private:
-  void Loop();
-  std::vector<int> answers_;
-  std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;
-  std::vector<Box> boxes_;
-  std::thread thread_;
-};
-
 // Wine's Unix path of a Windows path.
 std::string UnixPath(const std::string& windowsPath);
 // Runs a shell command line on the Unix side and waits until it is done.
 // (Wine starts Unix programs, but gives no handle to wait on.)
 void RunUnix(const std::string& command);
-
-// Saves the whole display as NAME.png in the build's screenshot folder.
-void Screenshot(const std::string& name);
-
-// Waits, pumping this thread's messages, until done() or the timeout.
-template <typename F>
-bool PumpUntil(F done, DWORD timeoutMs = 10000) {
-  DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(5);
-  }
-  return true;
-}

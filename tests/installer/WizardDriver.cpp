@@ -4,33 +4,6 @@
 
 #include "Installer_ids.h"
 
-namespace {
-
-struct FormSearch {
-  DWORD pid;
-  HWND form;
-};
-
-BOOL CALLBACK FindForm(HWND wnd, LPARAM lp) {
-  auto* s = reinterpret_cast<FormSearch*>(lp);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(wnd, &pid);
-  if (pid == s->pid && IsWindowVisible(wnd) && GetDlgItem(wnd, IDC_TABSTABCONTROL)) {
-    s->form = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-std::string TextOf(HWND wnd) {
-  char text[8192] = {};
-  DWORD_PTR got = 0;
-  SendMessageTimeoutA(wnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, &got);
-  return text;
-}
-
-}  // namespace
-
 WizardProcess::WizardProcess(const std::string& program) {
   std::string command = "\"" + program + "\"";
   STARTUPINFOA si = {};
@@ -46,13 +19,8 @@ WizardProcess::WizardProcess(const std::string& program) {
   threadHandle_ = pi.hThread;
   pid_ = pi.dwProcessId;
   thread_ = pi.dwThreadId;
-  DWORD start = GetTickCount();
-  while (!form_ && GetTickCount() - start < 20000 && Running()) {
-    FormSearch s{pid_, nullptr};
-    EnumWindows(FindForm, reinterpret_cast<LPARAM>(&s));
-    form_ = s.form;
-    if (!form_) Sleep(20);
-  }
+  form_ = WaitForProcessWindow([](HWND wnd) { return GetDlgItem(wnd, IDC_TABSTABCONTROL) != nullptr; }, 20000,
+                               pid_);
   if (!form_) ADD_FAILURE() << "the wizard's window did not appear";
 }
 
@@ -70,8 +38,8 @@ void WizardProcess::Click(int id) {
   PostMessageA(form_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id)));
 }
 
-std::string WizardProcess::Text(int id) const { return TextOf(Control(id)); }
-std::string WizardProcess::Caption() const { return TextOf(form_); }
+std::string WizardProcess::Text(int id) const { return AskWindowText(Control(id)); }
+std::string WizardProcess::Caption() const { return AskWindowText(form_); }
 
 void WizardProcess::SetText(int id, const std::string& text) {
   DWORD_PTR ignored = 0;
@@ -99,7 +67,7 @@ int WizardProcess::FocusedId() const {
 }
 
 int WizardProcess::WaitFocusedId(int expected) const {
-  WaitFor([&] { return FocusedId() == expected; }, 5000);
+  WaitUntil([&] { return FocusedId() == expected; }, 5000);
   return FocusedId();
 }
 
@@ -115,7 +83,7 @@ int WizardProcess::Page() const {
 bool WizardProcess::WaitPage(int page, DWORD timeoutMs) const {
   // A page's controls show before its show handler runs; the handler may
   // pump messages once on the way, so two round trips see it through.
-  return WaitFor(
+  return WaitUntil(
       [&] {
         if (Page() != page) return false;
         Settle();
@@ -130,14 +98,22 @@ void WizardProcess::Settle() const {
   SendMessageTimeoutA(form_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored);
 }
 
-void WizardProcess::Suspend() { ASSERT_NE(static_cast<DWORD>(-1), SuspendThread(threadHandle_)); }
-void WizardProcess::Resume() { ASSERT_NE(static_cast<DWORD>(-1), ResumeThread(threadHandle_)); }
+WizardProcess::Hold::Hold(HANDLE thread)
+    : thread_(thread), held_(SuspendThread(thread) != static_cast<DWORD>(-1)) {
+  EXPECT_TRUE(held_) << "the wizard's thread could not be held: " << GetLastError();
+}
 
-std::string WizardProcess::StaticText(int id) const {
-  // For another process's window this is the text the system keeps, no message.
-  char text[4096] = {};
-  GetWindowTextA(Control(id), text, sizeof text);
-  return text;
+WizardProcess::Hold::~Hold() {
+  if (held_ && ResumeThread(thread_) == static_cast<DWORD>(-1))
+    ADD_FAILURE() << "the wizard's thread could not be resumed: " << GetLastError();
+}
+
+std::string WizardProcess::StaticText(int id) const { return WindowText(Control(id)); }
+
+Box WizardProcess::WaitBox(DWORD timeoutMs) const {
+  Box box;
+  if (!WaitForBox(box, timeoutMs, pid_)) ADD_FAILURE() << "no message box appeared";
+  return box;
 }
 
 int WizardProcess::WaitExit(DWORD timeoutMs) {

@@ -6,20 +6,10 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "InstallerTestSupport.h"
-
-// Polls until done() or the timeout; the answer is done()'s last.
-template <typename F>
-bool WaitFor(F done, DWORD timeoutMs = 20000) {
-  DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(2);
-  }
-  return true;
-}
 
 class WizardProcess {
  public:
@@ -56,18 +46,32 @@ class WizardProcess {
   // the handler running before did is done, up to its next message pump.
   void Settle() const;
 
-  // Holds the wizard's thread, so that what it shows stays as it is while
-  // the test looks and posts; only what needs no answer from the thread
-  // works meanwhile (visibility, StaticText, posting).
-  void Suspend();
-  void Resume();
+  // Holds the wizard's thread while it lives, so that what the wizard shows
+  // stays as it is while the test looks and posts; only what needs no
+  // answer from the thread works meanwhile (visibility, StaticText,
+  // posting). The thread runs again when the hold ends, whatever way the
+  // test leaves.
+  class Hold {
+   public:
+    explicit Hold(HANDLE thread);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    bool Held() const { return held_; }
+
+   private:
+    HANDLE thread_;
+    bool held_;
+  };
+  std::unique_ptr<Hold> HoldThread() const { return std::make_unique<Hold>(threadHandle_); }
   // The text of a static control, read without the wizard's thread.
   std::string StaticText(int id) const;
 
-  Box WaitBox(DWORD timeoutMs = 20000) const { return ::WaitBox(pid_, timeoutMs); }
+  // The wizard's message box; fails the test when none shows in time.
+  Box WaitBox(DWORD timeoutMs = 20000) const;
   bool HasBox() const {
     Box ignored;
-    return FindBox(pid_, ignored);
+    return FindBox(ignored, pid_);
   }
   // Waits for the program to end; its exit code, or -1 when it did not end in time.
   int WaitExit(DWORD timeoutMs = 20000);

@@ -207,7 +207,7 @@ TEST_F(FormTest, RememberedFoldersThatAreGoneOrNotTextLeaveItToTheScan) {
   WriteHklmString(kInstallerKey, "InstallDir", kRoot + "Removed\\System\\");
   WriteHklmDword(kInstallerKey, "InstallDir5", 5);
   Check(true, true);
-  BoxResponder boxes;
+  MessageBoxWatcher boxes;
   form->SearchInstallPaths();
   EXPECT_TRUE(boxes.Texts().empty());
   EXPECT_EQ(kRoot + "FMP4\\System\\", form->FoundPath4);
@@ -222,7 +222,7 @@ TEST_F(FormTest, ExitWithYesDuringTheScanEndsTheWizardInsteadOfShowingTheFolders
   form->tabsTabControl.SetActivePage(&form->tabSearching);
   form->tmrPause.SetEnabled(false);
   PostExitClick();  // handled by the scan's first look at the message queue
-  BoxResponder boxes({IDYES});
+  MessageBoxWatcher boxes(std::vector<int>{IDYES});
   form->SearchInstallPaths();
   ASSERT_EQ(1u, boxes.Texts().size());
   EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", boxes.Texts()[0]);
@@ -239,7 +239,7 @@ TEST_F(FormTest, ExitWithNoDuringTheScanLetsItFinish) {
   form->tabsTabControl.SetActivePage(&form->tabSearching);
   form->tmrPause.SetEnabled(false);
   PostExitClick();
-  BoxResponder boxes({IDNO});
+  MessageBoxWatcher boxes(std::vector<int>{IDNO});
   form->SearchInstallPaths();
   EXPECT_EQ(1u, boxes.Texts().size());
   EXPECT_TRUE(form->Visible());
@@ -260,15 +260,12 @@ struct BrowseScript {
 };
 
 void WorkBrowseDialog(const char* title, const BrowseScript& script) {
-  HWND dialog = nullptr;
-  for (int i = 0; i < 1000 && !(dialog = FindWindowA("#32770", title)); ++i) Sleep(10);
+  HWND dialog = WaitForWindow(title);
   if (!dialog) {
     ADD_FAILURE() << "no folder dialog";
     return;
   }
-  // A round trip: the dialog has finished opening at the start folder.
-  DWORD_PTR ignored = 0;
-  SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+  WaitUntilIdle(dialog);  // it has finished opening at the start folder
   if (!script.typed.empty()) {
     HWND edit = FindWindowExA(dialog, nullptr, "Edit", nullptr);
     SendMessageA(edit, EM_SETSEL, 0, -1);
@@ -276,7 +273,10 @@ void WorkBrowseDialog(const char* title, const BrowseScript& script) {
   }
   PostMessageA(dialog, WM_COMMAND, script.button,
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, script.button)));
-  for (int answer : script.answers) Press(WaitBox(GetCurrentProcessId()), answer);
+  for (int answer : script.answers) {
+    Box box;
+    if (!AnswerBox(answer, box)) ADD_FAILURE() << "no question after the button";
+  }
   // Still open after the answers (a refused folder): give up. Queued behind
   // the button, this reaches a dialog that the button closed no more.
   if (IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);

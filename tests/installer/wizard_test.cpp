@@ -1,11 +1,12 @@
 // The real Installer.exe, copied with its data archive into a folder of
 // drive C: and worked through its window from this process: the pages and
 // their texts, the checks, the exit question, the search, the installation
-// and its failures. Screenshots of the pages go to the build folder.
+// and its failures; with QUORIX_SCREENSHOTS=1 pictures of the pages as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <random>
 
 #include "Installer_ids.h"
 #include "WizardDriver.h"
@@ -51,16 +52,21 @@ class WizardTest : public ::testing::Test {
     ASSERT_TRUE(wizard->Started());
   }
 
-  // Folders with nothing to find, which take the scan a few seconds: 3000
-  // of them, in memory where the machine has a file system there.
+  // Folders with nothing to find, in memory where the machine has a file
+  // system there: 20000 of them take the scan some ten seconds, so that it
+  // still runs when the test holds the wizard, even after a picture on a
+  // loaded machine. It is cut short, so they cost only their making.
+  // The name is drawn at random: /dev/shm is the machine's, shared by the
+  // test runs of every Wine prefix, whose process ids are alike.
   static std::string ScanRoot() {
     static const std::string root = std::string(IsFolder("Z:\\dev\\shm\\") ? "Z:\\dev\\shm\\" : "C:\\") +
-                                    "QuorixScan-" + std::to_string(GetCurrentProcessId()) + "\\";
+                                    "QuorixScan-" + std::to_string(std::random_device()()) + "-" +
+                                    std::to_string(GetCurrentProcessId()) + "\\";
     return root;
   }
   static void MakeScanFolders() {
     MakeDirs(ScanRoot());
-    RunUnix("cd '" + UnixPath(ScanRoot()) + "' && seq 3000 | xargs mkdir");
+    RunUnix("cd '" + UnixPath(ScanRoot()) + "' && seq 20000 | xargs mkdir");
   }
 
   // Both versions known, with remembered folders so that no scan runs.
@@ -82,7 +88,7 @@ class WizardTest : public ::testing::Test {
   std::string FatalBoxAndExit() {
     Box box = wizard->WaitBox();
     EXPECT_EQ("Error", box.title);
-    Press(box, IDOK);
+    EXPECT_TRUE(PressBox(box, IDOK));
     EXPECT_EQ(0, wizard->WaitExit());
     return box.text;
   }
@@ -114,7 +120,7 @@ TEST_F(WizardTest, InstallsIntoTheFolderFoundForTheInstalledVersion) {
   EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
   EXPECT_TRUE(wizard->Visible(IDC_BTNNEXT));
   EXPECT_EQ("Exit", wizard->Text(IDC_BTNEXIT));
-  Screenshot("page0-welcome");
+  Screenshot("installer_page0_welcome");
 
   NextTo(2);
   EXPECT_EQ("Which versions of FileMaker would you like to install Quorix into?",
@@ -123,7 +129,7 @@ TEST_F(WizardTest, InstallsIntoTheFolderFoundForTheInstalledVersion) {
   EXPECT_TRUE(wizard->Checked(IDC_CHKINSTALL5));
   EXPECT_TRUE(wizard->Visible(IDC_BTNBACK));
   EXPECT_TRUE(wizard->Visible(IDC_BTNNEXT));
-  Screenshot("page2-install-into");
+  Screenshot("installer_page2_install_into");
 
   NextTo(4);  // through the search, which finds the folder at once
   EXPECT_EQ(kHosts + "FMP5\\System\\", wizard->Text(IDC_EDTINSTALL5PATH));
@@ -133,7 +139,7 @@ TEST_F(WizardTest, InstallsIntoTheFolderFoundForTheInstalledVersion) {
   for (int id : {IDC_GBOXFMP4, IDC_EDTINSTALL4PATH, IDC_LBLWILLINSTALL4, IDC_BTNBROWSE4})
     EXPECT_FALSE(wizard->Enabled(id)) << id;
   EXPECT_EQ(" FileMaker Pro 4 ", wizard->Text(IDC_GBOXFMP4));
-  Screenshot("page4-browse");
+  Screenshot("installer_page4_browse");
 
   NextTo(6);  // through the installation
   EXPECT_EQ("Setup has successfully installed Quorix.\r\n\r\nPress the Finish button to exit setup.\r\n",
@@ -141,7 +147,7 @@ TEST_F(WizardTest, InstallsIntoTheFolderFoundForTheInstalledVersion) {
   EXPECT_EQ("Finish", wizard->Text(IDC_BTNEXIT));
   EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
   EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
-  Screenshot("page6-finished");
+  Screenshot("installer_page6_finished");
 
   EXPECT_EQ(ReadPlugin(), ReadBytes(kHosts + "FMP5\\System\\Quorix.fmx"));
   EXPECT_FALSE(IsFile(TempDir() + "Quorix.fmx"));
@@ -166,7 +172,7 @@ TEST_F(WizardTest, ARunningFileMakerProHoldsTheWizardOnTheClosePage) {
       wizard->Text(IDC_TXTCLOSEFMP));
   EXPECT_TRUE(wizard->Visible(IDC_BTNBACK));
   EXPECT_TRUE(wizard->Visible(IDC_BTNNEXT));
-  Screenshot("page1-close-filemaker");
+  Screenshot("installer_page1_close_filemaker");
 
   // Still running, now both: Next says so and stays.
   auto five = std::make_unique<FakeHostWindow>("FMPRO5APP");
@@ -178,7 +184,7 @@ TEST_F(WizardTest, ARunningFileMakerProHoldsTheWizardOnTheClosePage) {
   for (int i = 0; i < 2; ++i) {
     wizard->SetText(IDC_TXTCLOSEFMP, "");
     wizard->Click(IDC_BTNNEXT);
-    EXPECT_TRUE(WaitFor([&] { return wizard->Text(IDC_TXTCLOSEFMP) == both; }))
+    EXPECT_TRUE(WaitUntil([&] { return wizard->Text(IDC_TXTCLOSEFMP) == both; }, 20000))
         << wizard->Text(IDC_TXTCLOSEFMP);
     EXPECT_EQ(1, wizard->Page());
   }
@@ -203,7 +209,7 @@ TEST_F(WizardTest, AtLeastOneVersionMustBeChecked) {
   Box box = wizard->WaitBox();
   EXPECT_EQ("Error", box.title);
   EXPECT_EQ("You must check at least one version to install into.", box.text);
-  Press(box, IDOK);
+  EXPECT_TRUE(PressBox(box, IDOK));
   wizard->Settle();
   EXPECT_EQ(2, wizard->Page());
 }
@@ -223,7 +229,7 @@ TEST_F(WizardTest, EmptyFoldersAreRefusedOneVersionAtATime) {
       "locate "
       "the Path.",
       box.text);
-  Press(box, IDOK);
+  EXPECT_TRUE(PressBox(box, IDOK));
   EXPECT_FALSE(wizard->HasBox());  // only the first failing check speaks
   EXPECT_EQ(IDC_EDTINSTALL4PATH, wizard->WaitFocusedId(IDC_EDTINSTALL4PATH));
 
@@ -235,7 +241,7 @@ TEST_F(WizardTest, EmptyFoldersAreRefusedOneVersionAtATime) {
       "locate "
       "the Path.",
       box.text);
-  Press(box, IDOK);
+  EXPECT_TRUE(PressBox(box, IDOK));
   EXPECT_EQ(IDC_EDTINSTALL5PATH, wizard->WaitFocusedId(IDC_EDTINSTALL5PATH));
   EXPECT_EQ(4, wizard->Page());
 }
@@ -262,7 +268,7 @@ TEST_F(WizardTest, ExitAsksFirstAndNoKeepsTheWizard) {
   Box box = wizard->WaitBox();
   EXPECT_EQ("Confirm", box.title);
   EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", box.text);
-  Press(box, IDNO);
+  EXPECT_TRUE(PressBox(box, IDNO));
   wizard->Settle();
   EXPECT_TRUE(wizard->Running());
   EXPECT_EQ(0, wizard->Page());
@@ -270,7 +276,7 @@ TEST_F(WizardTest, ExitAsksFirstAndNoKeepsTheWizard) {
   PostMessageA(wizard->Form(), WM_CLOSE, 0, 0);  // the title bar's close asks the same
   box = wizard->WaitBox();
   EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", box.text);
-  Press(box, IDYES);
+  EXPECT_TRUE(PressBox(box, IDYES));
   EXPECT_EQ(0, wizard->WaitExit());
 }
 
@@ -284,26 +290,31 @@ TEST_F(WizardTest, ExitWithYesDuringTheScanEndsTheProgramBeforeTheFoldersShow) {
   // The search path shows once the scan runs. Held there, the wizard takes
   // the click at the scan's next look at its messages, while it still scans.
   auto scanning = [&] { return wizard->Page() == 3 && !wizard->StaticText(IDC_LBLSEARCHPATH).empty(); };
-  ASSERT_TRUE(WaitFor(scanning));
-  Screenshot("page3-searching");  // not while the wizard is held: it may hold the display
-  ASSERT_TRUE(WaitFor(scanning));
-  wizard->Suspend();
-  EXPECT_EQ(3, wizard->Page());
-  EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
-  EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
-  EXPECT_EQ("Searching For Install Paths", wizard->StaticText(IDC_LBLSEARCHING));
-  EXPECT_EQ(0u, wizard->StaticText(IDC_LBLSEARCHPATH).find(ScanRoot()));
-  wizard->Click(IDC_BTNEXIT);
-  wizard->Resume();
+  ASSERT_TRUE(WaitUntil(scanning, 20000));
+  Screenshot("installer_page3_searching");  // not while the wizard is held: it may hold the display
+  ASSERT_TRUE(WaitUntil(scanning, 20000));
+  {
+    // Nothing in here waits on the wizard, and the hold ends with the block.
+    auto hold = wizard->HoldThread();
+    ASSERT_TRUE(hold->Held());
+    EXPECT_EQ(3, wizard->Page());
+    EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
+    EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
+    EXPECT_EQ("Searching For Install Paths", wizard->StaticText(IDC_LBLSEARCHING));
+    EXPECT_EQ(0u, wizard->StaticText(IDC_LBLSEARCHPATH).find(ScanRoot()));
+    wizard->Click(IDC_BTNEXIT);
+  }
 
   Box box = wizard->WaitBox();
   EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", box.text);
-  Press(box, IDYES);
+  EXPECT_TRUE(PressBox(box, IDYES));
   int pageSeen = 3;
-  WaitFor([&] {
-    pageSeen = std::max(pageSeen, wizard->Page());
-    return !wizard->Running();
-  });
+  WaitUntil(
+      [&] {
+        pageSeen = std::max(pageSeen, wizard->Page());
+        return !wizard->Running();
+      },
+      20000);
   EXPECT_EQ(0, wizard->WaitExit(0));
   EXPECT_EQ(3, pageSeen);
   EXPECT_FALSE(HklmKeyExists(kInstallerKey));  // nothing was installed
@@ -372,12 +383,12 @@ TEST_F(WizardTest, AFolderThatCannotBeMadeSkipsOnlyItsVersion) {
   EXPECT_EQ("Setup is now unpacking and installing Quorix", wizard->StaticText(IDC_LBLINSTALL));
   EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
   EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
-  Screenshot("page5-install");
+  Screenshot("installer_page5_install");
   EXPECT_EQ("Error", box.title);
   EXPECT_EQ("Setup could not find the path \"" + deep +
                 "\", and could not create it.  Quorix will not be installed for FileMaker Pro 4.",
             box.text);
-  Press(box, IDOK);
+  EXPECT_TRUE(PressBox(box, IDOK));
   ASSERT_TRUE(wizard->WaitPage(6));
   EXPECT_EQ(
       "Setup has not installed Quorix for FileMaker Pro 4: the path \"" + deep +
@@ -404,7 +415,7 @@ TEST_F(WizardTest, AFailedCopyIsReportedAndTheOtherVersionIsInstalled) {
   NextTo(5);
   Box box = wizard->WaitBox();
   EXPECT_EQ("Setup could not copy the Quorix to " + kHosts + "Blocked!", box.text);
-  Press(box, IDOK);
+  EXPECT_TRUE(PressBox(box, IDOK));
   ASSERT_TRUE(wizard->WaitPage(6));
   EXPECT_EQ(
       "Setup has installed Quorix for FileMaker Pro 4.\r\nSetup has not installed Quorix for FileMaker "
@@ -429,7 +440,7 @@ TEST_F(WizardTest, TheOnlyChosenVersionInAReadOnlyFolderIsNotReportedAsInstalled
   NextTo(5);
   Box box = wizard->WaitBox();
   EXPECT_EQ("Setup could not copy the Quorix to " + kReadOnly + "!", box.text);
-  Press(box, IDOK);
+  EXPECT_TRUE(PressBox(box, IDOK));
   ASSERT_TRUE(wizard->WaitPage(6));
   std::string finished = wizard->Text(IDC_TXTFINISHED);
   EXPECT_EQ(std::string::npos, finished.find("successfully")) << finished;
@@ -437,7 +448,7 @@ TEST_F(WizardTest, TheOnlyChosenVersionInAReadOnlyFolderIsNotReportedAsInstalled
                 " (Access denied).\r\n\r\nPress the Finish button to exit setup.\r\n",
             finished);
   EXPECT_EQ("Finish", wizard->Text(IDC_BTNEXIT));
-  Screenshot("page6-not-installed");
+  Screenshot("installer_page6_not_installed");
   EXPECT_FALSE(IsFile(kReadOnly + "Quorix.fmx"));
   EXPECT_FALSE(IsFile(TempDir() + "Quorix.fmx"));
   wizard->Click(IDC_BTNEXIT);  // the setup is over: Finish asks nothing

@@ -116,7 +116,7 @@ TEST_F(ZipTest, ExtractingOneEntry) {
 TEST_F(ZipTest, AnExistingFileIsReplacedWithoutAsking) {
   ASSERT_TRUE(InitUnzipDll());
   WriteBytes(target + "Quorix.fmx", "an older plug-in");
-  BoxResponder boxes;  // none may show
+  MessageBoxWatcher boxes;  // none may show
   EXPECT_EQ(0, UnzipEntry(BinDir() + "Installer.dat", "Quorix.fmx", target));
   EXPECT_EQ(ReadBytes(BinDir() + "Quorix.fmx"), ReadBytes(target + "Quorix.fmx"));
   EXPECT_TRUE(boxes.Texts().empty());

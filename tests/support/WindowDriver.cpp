@@ -11,6 +11,14 @@ std::string WindowText(HWND wnd) {
 
 std::string ItemText(HWND dlg, int id) { return WindowText(GetDlgItem(dlg, id)); }
 
+std::string AskWindowText(HWND wnd, DWORD timeoutMs) {
+  char text[8192] = {};
+  DWORD_PTR got = 0;
+  SendMessageTimeoutA(wnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, timeoutMs,
+                      &got);
+  return text;
+}
+
 bool IsMessageBox(HWND wnd) {
   char cls[32] = {};
   GetClassNameA(wnd, cls, sizeof cls);
@@ -34,17 +42,12 @@ BOOL CALLBACK Visit(HWND wnd, LPARAM lp) {
   return FALSE;
 }
 
-// Presses a button of the box and waits until the box is gone, so that it
-// is not seen twice.
-bool Close(HWND box, int button, DWORD timeoutMs) {
-  PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-  return WaitUntilGone(box, timeoutMs);
-}
-
 Box Describe(HWND wnd) {
   Box box;
-  box.title = WindowText(wnd);
-  box.text = ItemText(wnd, 0xFFFF);
+  box.wnd = wnd;
+  // Asked with a deadline: a box whose thread hangs must not hang the test.
+  box.title = AskWindowText(wnd);
+  box.text = AskWindowText(GetDlgItem(wnd, 0xFFFF));
   box.yesNo = GetDlgItem(wnd, IDYES) && GetDlgItem(wnd, IDNO);
   return box;
 }
@@ -53,19 +56,25 @@ const DWORD kPollMs = 10;
 
 }  // namespace
 
-HWND FindProcessWindow(const std::function<bool(HWND)>& match) {
-  Search s{GetCurrentProcessId(), &match, nullptr};
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(kPollMs);
+  }
+  return true;
+}
+
+HWND FindProcessWindow(const std::function<bool(HWND)>& match, DWORD pid) {
+  Search s{pid ? pid : GetCurrentProcessId(), &match, nullptr};
   EnumWindows(Visit, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 
-HWND WaitForProcessWindow(const std::function<bool(HWND)>& match, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    if (HWND wnd = FindProcessWindow(match)) return wnd;
-    if (GetTickCount() - start >= timeoutMs) return nullptr;
-    Sleep(kPollMs);
-  }
+HWND WaitForProcessWindow(const std::function<bool(HWND)>& match, DWORD timeoutMs, DWORD pid) {
+  HWND wnd = nullptr;
+  WaitUntil([&] { return (wnd = FindProcessWindow(match, pid)) != nullptr; }, timeoutMs);
+  return wnd;
 }
 
 HWND WaitForWindow(const std::string& title, DWORD timeoutMs) {
@@ -88,11 +97,26 @@ bool WaitUntilIdle(HWND wnd, DWORD timeoutMs) {
   return SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &ignored) != 0;
 }
 
+bool FindBox(Box& box, DWORD pid) {
+  HWND wnd = FindProcessWindow(IsMessageBox, pid);
+  if (wnd) box = Describe(wnd);
+  return wnd != nullptr;
+}
+
+bool WaitForBox(Box& box, DWORD timeoutMs, DWORD pid) {
+  HWND wnd = WaitForProcessWindow(IsMessageBox, timeoutMs, pid);
+  if (wnd) box = Describe(wnd);
+  return wnd != nullptr;
+}
+
+bool PressBox(const Box& box, int button, DWORD timeoutMs) {
+  PostMessageA(box.wnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box.wnd, button)));
+  return WaitUntilGone(box.wnd, timeoutMs);
+}
+
 bool AnswerBox(int button, Box& box, DWORD timeoutMs) {
-  HWND wnd = WaitForProcessWindow(IsMessageBox, timeoutMs);
-  if (!wnd) return false;
-  box = Describe(wnd);
-  return Close(wnd, button, timeoutMs);
+  return WaitForBox(box, timeoutMs) && PressBox(box, button, timeoutMs);
 }
 
 WindowWaiter::WindowWaiter(std::string title, std::function<void(HWND)> action, DWORD timeoutMs)
@@ -115,22 +139,28 @@ WindowWaiter::~WindowWaiter() {
 }
 
 MessageBoxWatcher::MessageBoxWatcher(std::function<void(const std::string&)> onBox)
-    : onBox_(std::move(onBox)), thread_([this] {
-        while (!stop_) {
-          HWND wnd = FindProcessWindow(IsMessageBox);
-          if (!wnd) {
-            Sleep(kPollMs);
-            continue;
-          }
-          Box box = Describe(wnd);
-          if (onBox_) onBox_(box.text);
-          {
-            std::lock_guard<std::mutex> lock(mutex_);
-            boxes_.push_back(box);
-          }
-          Close(wnd, IDOK, 5000);
-        }
-      }) {}
+    : onBox_(std::move(onBox)), thread_([this] { Loop(); }) {}
+
+MessageBoxWatcher::MessageBoxWatcher(std::vector<int> answers)
+    : answers_(std::move(answers)), thread_([this] { Loop(); }) {}
+
+void MessageBoxWatcher::Loop() {
+  while (!stop_) {
+    Box box;
+    if (!FindBox(box)) {
+      Sleep(kPollMs);
+      continue;
+    }
+    if (onBox_) onBox_(box.text);
+    size_t n;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      boxes_.push_back(box);
+      n = boxes_.size();
+    }
+    PressBox(box, n <= answers_.size() ? answers_[n - 1] : IDOK, 5000);
+  }
+}
 
 MessageBoxWatcher::~MessageBoxWatcher() {
   stop_ = true;
