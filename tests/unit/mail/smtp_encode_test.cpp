@@ -205,70 +205,46 @@ TEST(StripAngles, Cases) {
   EXPECT_EQ("", StripAngles("a> <b"));
 }
 
-TEST(CutLine, Cases) {
+// The three cutters take the next output line off the front of a text,
+// which keeps the rest.
+TEST(LineCutters, TakeTheNextLineAndKeepTheRest) {
+  using Cutter = std::string (SMTPLineClass::*)(std::string&, int);
+  const Cutter plain = &SMTPLineClass::CutLine, jis = &SMTPLineClass::CutLineJIS,
+               qp = &SMTPLineClass::CutLineQP;
   struct Case {
+    Cutter cut;
     const char* name;
     std::string in;
     int width;
     std::string line, rest;
   } cases[] = {
-      {"fits", "short", 10, "short", ""},
-      {"blank at width", "abcd efgh", 5, "abcd ", "efgh"},
-      {"last blank before width", "ab cd efgh", 7, "ab cd ", "efgh"},
-      {"long word whole with its blank", "abcdefgh ij", 4, "abcdefgh ", "ij"},
-      {"long word without blank", "abcdefgh", 4, "abcdefgh", ""},
-  };
-  for (const auto& c : cases) {
-    SMTPLineClass l;
-    std::string text = c.in;
-    EXPECT_EQ(c.line, l.CutLine(text, c.width)) << c.name;
-    EXPECT_EQ(c.rest, text) << c.name;
-  }
-}
+      {plain, "fits", "short", 10, "short", ""},
+      {plain, "blank at width", "abcd efgh", 5, "abcd ", "efgh"},
+      {plain, "last blank before width", "ab cd efgh", 7, "ab cd ", "efgh"},
+      {plain, "long word whole with its blank", "abcdefgh ij", 4, "abcdefgh ", "ij"},
+      {plain, "long word without blank", "abcdefgh", 4, "abcdefgh", ""},
 
-TEST(CutLineJIS, Cases) {
-  struct Case {
-    const char* name;
-    std::string in;
-    int width;
-    std::string line, rest;
-  } cases[] = {
-      {"fits", "abc", 5, "abc", ""},
-      {"blank break", "abc defgh", 5, "abc ", "defgh"},
-      {"no break: cut between characters, two-byte mode closed and reopened",
+      {jis, "JIS fits", "abc", 5, "abc", ""},
+      {jis, "JIS blank break", "abc defgh", 5, "abc ", "defgh"},
+      {jis, "JIS no break: cut between characters, two-byte mode closed and reopened",
        kIn + "\x24\x22\x24\x22\x24\x22" + kOut, 5, kIn + "\x24\x22" + kOut, kIn + "\x24\x22\x24\x22" + kOut},
-      {"cut where the run ends leaves no empty escape", kIn + "\x24\x22" + kOut + "abcdef", 5,
+      {jis, "JIS cut where the run ends leaves no empty escape", kIn + "\x24\x22" + kOut + "abcdef", 5,
        kIn + "\x24\x22" + kOut, "abcdef"},
-      {"one-byte text is cut at the width", "abcdefgh", 5, "abcde", "fgh"},
-      {"ideographic space reopens", kIn + "\x24\x22\x21\x21\x24\x22\x24\x22" + kOut, 6,
+      {jis, "JIS one-byte text is cut at the width", "abcdefgh", 5, "abcde", "fgh"},
+      {jis, "JIS ideographic space reopens", kIn + "\x24\x22\x21\x21\x24\x22\x24\x22" + kOut, 6,
        kIn + "\x24\x22\x21\x21" + kOut, kIn + "\x24\x22\x24\x22" + kOut},
-  };
-  for (const auto& c : cases) {
-    SMTPLineClass l;
-    std::string text = c.in;
-    EXPECT_EQ(c.line, l.CutLineJIS(text, c.width)) << c.name;
-    EXPECT_EQ(c.rest, text) << c.name;
-  }
-}
 
-TEST(CutLineQP, BlankFirstThenHardWithoutSplittingAnEscape) {
-  struct Case {
-    const char* name;
-    std::string in;
-    int width;
-    std::string line, rest;
-  } cases[] = {
-      {"fits", "abc", 5, "abc", ""},
-      {"last blank within the width", "ab cd efgh", 7, "ab cd ", "efgh"},
-      {"long word cut at the width", "abcdefgh", 5, "abcde", "fgh"},
-      {"escape at the width's last character moves on", "abcd=E9x", 5, "abcd", "=E9x"},
-      {"escape across the width moves on", "abc=E9xy", 5, "abc", "=E9xy"},
-      {"escape ending at the width stays", "ab=E9xyz", 5, "ab=E9", "xyz"},
+      {qp, "QP fits", "abc", 5, "abc", ""},
+      {qp, "QP last blank within the width", "ab cd efgh", 7, "ab cd ", "efgh"},
+      {qp, "QP long word cut at the width", "abcdefgh", 5, "abcde", "fgh"},
+      {qp, "QP escape at the width's last character moves on", "abcd=E9x", 5, "abcd", "=E9x"},
+      {qp, "QP escape across the width moves on", "abc=E9xy", 5, "abc", "=E9xy"},
+      {qp, "QP escape ending at the width stays", "ab=E9xyz", 5, "ab=E9", "xyz"},
   };
   for (const auto& c : cases) {
     SMTPLineClass l;
     std::string text = c.in;
-    EXPECT_EQ(c.line, l.CutLineQP(text, c.width)) << c.name;
+    EXPECT_EQ(c.line, (l.*c.cut)(text, c.width)) << c.name;
     EXPECT_EQ(c.rest, text) << c.name;
   }
 }
