@@ -345,8 +345,10 @@ void TWSocket::TryToSend() {
   }
   sendBuffer_.clear();  // keeps its room for the next block
   sendOffset_ = 0;
-  // Never from inside the sending call: the report comes from the message loop.
-  if (!dataSentPosted_) {
+  // Never from inside the sending call: the report comes from the message
+  // loop. Nobody listening, no report: under Wine every posted message costs
+  // two trips to the server, and a command needs only its reply.
+  if (OnDataSent && !dataSentPosted_) {
     dataSentPosted_ = true;
     PostMessageA(window_, kDataSentMsg, connectionSerial_, 0);
   }

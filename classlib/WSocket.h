@@ -51,7 +51,8 @@ class TWSocket : public TComponent {
   int Receive(void* buffer, int size);
 
   // Queues `text` and starts sending the queue; OnDataSent follows, from
-  // the message loop, once the whole queue has gone to the system. Every
+  // the message loop, once the whole queue has gone to the system (when a
+  // handler is set at that moment: set it before sending). Every
   // connection has TCP_NODELAY: callers hand over whole commands or large
   // blocks, never a line at a time.
   int SendStr(const std::string& text);

@@ -644,6 +644,9 @@ void SMTPMessage::NextFileLine(const TStrings* list, int offset, bool image, boo
       }
       std::FILE* file = std::fopen(path.c_str(), "rb");
       if (!file) throw Exception("Cannot open file \"" + path + "\"");
+      // The file is still read 45 bytes at a time; a larger stream buffer
+      // only saves system calls (the default one is 4 KB).
+      std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
       item.objFileStream.reset(file);
       long size = -1;
       if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);

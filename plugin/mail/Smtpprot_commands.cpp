@@ -246,7 +246,8 @@ bool TCustomSmtpClient::AppendDataLine() {
   }
   if (!FMoreLines) return false;
   line[kMaxDataLine + 1] = '\0';  // a source that wrote no zero byte is cut at MaxLen
-  AppendTransparentLine(line + 1, strnlen(line + 1, kMaxDataLine));
+  // Bounded by that zero; the runtime's strlen beats a byte-wise strnlen.
+  AppendTransparentLine(line + 1, std::strlen(line + 1));
   return true;
 }
 
