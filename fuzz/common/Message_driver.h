@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Fuzz_check.h"
+#include "Mime_parse.h"
 #include "Smtp_message.h"
 
 // The lists and settings of one message, owned here; Bind points the
@@ -169,4 +170,14 @@ inline void CheckWire(const SentMessage& sent) {
   }
   EXPECT(longHeader.empty(), "header-line-998", longHeader);
   EXPECT(longBody.empty(), "body-line-998", longBody);
+}
+
+// What a MIME reader makes of the stored message; false (and the property
+// broken) when it is no MIME entity at all.
+inline bool ReadBack(const SentMessage& sent, MimeEntity& top) {
+  const ReceivedData received = Receive(sent.wire);
+  std::string why;
+  if (ParseEntity(received.lines, 0, received.lines.size(), top, why)) return true;
+  EXPECT(false, "mime-structure", why);
+  return false;
 }

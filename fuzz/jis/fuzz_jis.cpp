@@ -99,13 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SentMessage sent = SendThroughClient(m, bound);
   CheckWire(sent);
 
-  const ReceivedData received = Receive(sent.wire);
   MimeEntity top;
-  std::string why;
-  if (!ParseEntity(received.lines, 0, received.lines.size(), top, why)) {
-    EXPECT(false, "mime-structure", why);
-    return 0;
-  }
+  if (!ReadBack(sent, top)) return 0;
   CheckTextPart(top, TypedText{lines, 2, lineBreak, html});
   return 0;
 }

@@ -207,13 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
   }
-  const ReceivedData received = Receive(sent.wire);
   MimeEntity top;
-  std::string why;
-  if (!ParseEntity(received.lines, 0, received.lines.size(), top, why)) {
-    EXPECT(false, "mime-structure", why);
-    return 0;
-  }
+  if (!ReadBack(sent, top)) return 0;
   if (!subject.empty()) CheckHeaderValue(top.Field("subject"), subject, charConvType);
 
   std::vector<const MimeEntity*> leaves;
@@ -237,6 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string disposition;
       ParseContentType(leaf->Field("content-disposition"), disposition, params);
       std::vector<std::string> decoded;
+      std::string why;
       if (!DecodedLines(*leaf, decoded, why) || leaf->Encoding() != "base64") {
         EXPECT(false, "attachment-roundtrip", "not base64: " + why);
         continue;
