@@ -7,7 +7,9 @@ Fails when
   table does not have, or a function's section has no answer table;
 - an answer the reference writes cannot be made from the plug-in's string
   literals (a text the code does not have);
-- an "ERROR: ..." text of the code is written nowhere in the reference.
+- an "ERROR: ..." text of the code is written nowhere in the reference;
+- a registry value the settings write (plugin/settings/Plugin_prefs.cpp) has
+  no row in docs/settings.md, or a row names a value the code does not write.
 
 The reference writes answers in tables whose first heading cell is "Answer"
 (or "Reason", for the reasons after "ERROR: Send: "): every code span in the
@@ -186,6 +188,11 @@ def function_names(root):
     return names
 
 
+def registry_values(root):
+    prefs = (root / "plugin" / "settings" / "Plugin_prefs.cpp").read_text(encoding="latin-1")
+    return set(re.findall(r'\breg\.Write\w+\("(\w+)"', prefs))
+
+
 # --------------------------------------------------------------- reference
 
 class Section:
@@ -230,6 +237,23 @@ def read_reference(path):
         for span in code_spans(cells[0]):
             current.answers.append((span, number))
     return sections
+
+
+def documented_values(path):
+    """First-column code spans of the table whose first heading is "Value"."""
+    values = {}
+    in_table = False
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        if not line.startswith("|"):
+            in_table = False
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if not in_table:
+            in_table = cells[0] == "Value"
+            continue
+        for span in code_spans(cells[0]):
+            values[span] = number
+    return values
 
 
 # ----------------------------------------------------------------- checks
@@ -311,13 +335,23 @@ def main():
             problems.append(f"missing answer text: `{shown}` ({source}) is written nowhere in "
                             f"docs/functions.md")
 
+    written = registry_values(root)
+    values = documented_values(root / "docs" / "settings.md")
+    if not written:
+        problems.append("plugin/settings/Plugin_prefs.cpp: no registry values found (reg.Write...)")
+    for name in sorted(written - values.keys()):
+        problems.append(f"missing setting: registry value {name} has no row in docs/settings.md")
+    for name in sorted(values.keys() - written):
+        problems.append(f"docs/settings.md:{values[name]}: unknown setting: the plug-in writes no "
+                        f"registry value {name}")
+
     for p in problems:
         print(p)
     if problems:
-        print(f"{len(problems)} difference(s) between docs/functions.md and the plug-in's sources")
+        print(f"{len(problems)} difference(s) between docs/ and the plug-in's sources")
         return 1
-    print(f"docs/functions.md matches the plug-in: {len(names)} functions, {len(answers)} answer lines, "
-          f"{len(chains)} error texts")
+    print(f"docs/ matches the plug-in: {len(names)} functions, {len(answers)} answer lines, "
+          f"{len(chains)} error texts, {len(written)} registry values")
     return 0
 
 
