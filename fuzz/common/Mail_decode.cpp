@@ -1,43 +1,102 @@
 #include "Mail_decode.h"
 
+#include <iconv.h>
+#include <sanitizer/lsan_interface.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace {
 
-// 0x80 to 0xFF of the Windows code pages and ISO-8859-2, by code point.
-const uint16_t kWindows1252[128] = {
-    0x20AC, 0x0000, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152,
-    0x0000, 0x017D, 0x0000, 0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
-    0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178, 0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6,
-    0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF, 0x00B0, 0x00B1, 0x00B2, 0x00B3,
-    0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF, 0x00C0,
-    0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD,
-    0x00CE, 0x00CF, 0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA,
-    0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4,
-    0x00F5, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF};
-const uint16_t kWindows1250[128] = {
-    0x20AC, 0x0000, 0x201A, 0x0000, 0x201E, 0x2026, 0x2020, 0x2021, 0x0000, 0x2030, 0x0160, 0x2039, 0x015A,
-    0x0164, 0x017D, 0x0179, 0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0000, 0x2122,
-    0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6,
-    0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B, 0x00B0, 0x00B1, 0x02DB, 0x0142,
-    0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C, 0x0154,
-    0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7, 0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD,
-    0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA,
-    0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF, 0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
-    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4,
-    0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9};
-const uint16_t kISO8859_2[128] = {
-    0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087, 0x0088, 0x0089, 0x008A, 0x008B, 0x008C,
-    0x008D, 0x008E, 0x008F, 0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0095, 0x0096, 0x0097, 0x0098, 0x0099,
-    0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F, 0x00A0, 0x0104, 0x02D8, 0x0141, 0x00A4, 0x013D, 0x015A,
-    0x00A7, 0x00A8, 0x0160, 0x015E, 0x0164, 0x0179, 0x00AD, 0x017D, 0x017B, 0x00B0, 0x0105, 0x02DB, 0x0142,
-    0x00B4, 0x013E, 0x015B, 0x02C7, 0x00B8, 0x0161, 0x015F, 0x0165, 0x017A, 0x02DD, 0x017E, 0x017C, 0x0154,
-    0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7, 0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD,
-    0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA,
-    0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF, 0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
-    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4,
-    0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9};
+// glibc's converters stand for the readers: nothing of the plug-in's own
+// tables or arithmetic is used to read what it sent. One descriptor per
+// pair of charsets, opened at first use.
+iconv_t Converter(const std::string& from, const std::string& to) {
+  static std::map<std::pair<std::string, std::string>, iconv_t> open;
+  auto it = open.find({from, to});
+  if (it == open.end()) {
+    // Kept for the whole run: not a leak of the input that opened it.
+    __lsan_disable();
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    __lsan_enable();
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      std::fprintf(stderr, "iconv has no converter from %s to %s\n", from.c_str(), to.c_str());
+      std::abort();
+    }
+    it = open.emplace(std::make_pair(from, to), cd).first;
+  }
+  iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+  return it->second;
+}
+
+// Converts all of `in`; false when iconv finds a sequence it cannot convert
+// or the input ends inside a character. `at` is where the conversion stopped.
+bool Convert(const std::string& from, const std::string& to, const std::string& in, std::string& out,
+             size_t& at) {
+  iconv_t cd = Converter(from, to);
+  out.clear();
+  std::string buffer(4 * in.size() + 16, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  char* dst = buffer.data();
+  size_t room = buffer.size();
+  const size_t done = iconv(cd, &src, &left, &dst, &room);
+  at = in.size() - left;
+  if (done == static_cast<size_t>(-1)) return false;
+  if (iconv(cd, nullptr, nullptr, &dst, &room) == static_cast<size_t>(-1)) return false;
+  out.assign(buffer.data(), buffer.size() - room);
+  return true;
+}
+
+// The glibc name of a label the plug-in may send, or null.
+const char* IconvName(const std::string& label) {
+  static const std::pair<const char*, const char*> kNames[] = {{"us-ascii", "ANSI_X3.4-1968"},
+                                                               {"iso-8859-1", "ISO-8859-1"},
+                                                               {"iso-8859-2", "ISO-8859-2"},
+                                                               {"windows-1250", "WINDOWS-1250"},
+                                                               {"windows-1252", "WINDOWS-1252"}};
+  for (const auto& name : kNames)
+    if (label == name.first) return name.second;
+  return nullptr;
+}
+
+// Unicode of each byte under a single-byte charset, 0 where it has none.
+const std::array<long, 256>& ByteTable(const char* charset) {
+  static std::map<std::string, std::array<long, 256>> tables;
+  auto it = tables.find(charset);
+  if (it != tables.end()) return it->second;
+  std::array<long, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    std::string unicode;
+    size_t at = 0;
+    if (Convert(charset, "UTF-32LE", std::string(1, static_cast<char>(b)), unicode, at) &&
+        unicode.size() == 4)
+      table[b] = static_cast<uint8_t>(unicode[0]) | static_cast<uint8_t>(unicode[1]) << 8 |
+                 static_cast<uint8_t>(unicode[2]) << 16 |
+                 static_cast<long>(static_cast<uint8_t>(unicode[3])) << 24;
+  }
+  return tables.emplace(charset, table).first->second;
+}
+
+// Shift_JIS pairs that stand for a JIS X 0208 character, as glibc reads
+// Shift_JIS: what ISO-2022-JP can carry.
+bool IsJISPair(uint8_t lead, uint8_t trail) {
+  static const std::vector<bool> known = [] {
+    std::vector<bool> pairs(65536);
+    for (int l = 0x81; l <= 0xFC; ++l)
+      for (int t = 0x40; t <= 0xFC; ++t) {
+        const std::string pair{static_cast<char>(l), static_cast<char>(t)};
+        std::string unicode;
+        size_t at = 0;
+        pairs[l << 8 | t] = Convert("SHIFT_JIS", "UTF-32LE", pair, unicode, at) && unicode.size() == 4;
+      }
+    return pairs;
+  }();
+  return known[lead << 8 | trail];
+}
 
 // Half-width katakana 0xA1 to 0xDF as full-width Shift_JIS.
 const uint16_t kFullWidth[63] = {
@@ -150,11 +209,33 @@ bool Base64DecodeStrict(const std::string& text, std::string& out) {
 }
 
 bool ISO2022JPLineToSJIS(const std::string& line, std::string& sjis, bool& endsInAscii, std::string& why) {
+  // The escapes and byte ranges are checked here, so that a broken line says
+  // where; the two-byte runs are read by glibc and written back as glibc's
+  // Shift_JIS. One-byte runs (ASCII, JIS Roman) are Shift_JIS as they stand.
   enum { kAscii, kRoman, kTwoByte } mode = kAscii;
   sjis.clear();
+  std::string run;
+  size_t runStart = 0;
+  auto flush = [&]() {
+    if (run.empty()) return true;
+    std::string unicode, out;
+    size_t at = 0;
+    if (!Convert("ISO-2022-JP", "UTF-32LE", "\x1b$B" + run, unicode, at)) {
+      why = "no JIS X 0208 character at byte " + std::to_string(runStart + (at >= 3 ? at - 3 : 0));
+      return false;
+    }
+    if (!Convert("UTF-32LE", "SHIFT_JIS", unicode, out, at)) {
+      why = "a JIS X 0208 character without Shift_JIS at byte " + std::to_string(runStart + at / 2);
+      return false;
+    }
+    sjis += out;
+    run.clear();
+    return true;
+  };
   for (size_t i = 0; i < line.size();) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
     if (c == 0x1B) {
+      if (!flush()) return false;
       const std::string esc = line.substr(i, 3);
       if (esc == "\x1b(B")
         mode = kAscii;
@@ -187,12 +268,11 @@ bool ISO2022JPLineToSJIS(const std::string& line, std::string& sjis, bool& endsI
       why = "byte outside the two-byte range at " + std::to_string(i);
       return false;
     }
-    const unsigned s1 = (j1 + 1) / 2 + (j1 <= 0x5E ? 0x70 : 0xB0);
-    const unsigned s2 = (j1 & 1) ? j2 + (j2 <= 0x5F ? 0x1F : 0x20) : j2 + 0x7E;
-    sjis += static_cast<char>(s1);
-    sjis += static_cast<char>(s2);
+    if (run.empty()) runStart = i;
+    run += line.substr(i, 2);
     i += 2;
   }
+  if (!flush()) return false;
   endsInAscii = mode == kAscii;
   return true;
 }
@@ -224,17 +304,8 @@ std::string FullWidthKana(const std::string& sjis) {
 }
 
 long CodePoint(const std::string& label, uint8_t byte) {
-  const std::string l = Lower(label);
-  if (l == "us-ascii") return byte < 0x80 ? byte : 0;
-  if (byte < 0x80) {
-    if (l == "iso-8859-1" || l == "iso-8859-2" || l == "windows-1250" || l == "windows-1252") return byte;
-    return -1;
-  }
-  if (l == "iso-8859-1") return byte;
-  if (l == "iso-8859-2") return kISO8859_2[byte - 0x80];
-  if (l == "windows-1250") return kWindows1250[byte - 0x80];
-  if (l == "windows-1252") return kWindows1252[byte - 0x80];
-  return -1;
+  const char* charset = IconvName(Lower(label));
+  return charset ? ByteTable(charset)[byte] : -1;
 }
 
 std::vector<long> Decode8Bit(const std::string& label, const std::string& bytes, bool& known) {
@@ -344,7 +415,8 @@ std::string TypedShiftJIS(const std::string& raw) {
     const uint8_t b = static_cast<uint8_t>(raw[i]);
     if ((b >= 0x20 && b < 0x7F) || b == '\t' || IsKana(b)) {
       out += static_cast<char>(b);
-    } else if (IsLead(b) && i + 1 < raw.size() && IsTrail(static_cast<uint8_t>(raw[i + 1]))) {
+    } else if (IsLead(b) && i + 1 < raw.size() && IsTrail(static_cast<uint8_t>(raw[i + 1])) &&
+               IsJISPair(b, static_cast<uint8_t>(raw[i + 1]))) {
       out += raw.substr(i++, 2);
     }
   }

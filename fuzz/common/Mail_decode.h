@@ -1,7 +1,8 @@
 // Small decoders for what the mail side writes, kept apart from the encoders
 // they check: quoted-printable, base64, ISO-2022-JP back to Shift_JIS, RFC 2047
 // encoded words, the 8-bit character sets by their labels, and the typed text
-// that the host hands over.
+// that the host hands over. The character sets are read by glibc's iconv, so
+// that no table of the plug-in's stands in its own check.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,10 @@ bool QPDecodeLines(const std::vector<std::string>& lines, std::string& out, std:
 // stray bits; line breaks are not accepted here.
 bool Base64DecodeStrict(const std::string& text, std::string& out);
 
-// One line of ISO-2022-JP to Shift_JIS, starting in ASCII. endsInAscii tells
-// whether the line leaves the decoder in ASCII (ESC ( B or never switched).
-// False with a reason on an unknown escape, an 8-bit byte, or a half pair.
+// One line of ISO-2022-JP to Shift_JIS, starting in ASCII, the pairs read and
+// written by glibc. endsInAscii tells whether the line leaves the decoder in
+// ASCII (ESC ( B or never switched). False with a reason on an unknown
+// escape, an 8-bit byte, a half pair, or a pair that is no JIS X 0208 character.
 bool ISO2022JPLineToSJIS(const std::string& line, std::string& sjis, bool& endsInAscii, std::string& why);
 
 // Shift_JIS text with its half-width katakana made full width, the voiced
@@ -28,8 +30,8 @@ bool ISO2022JPLineToSJIS(const std::string& line, std::string& sjis, bool& endsI
 std::string FullWidthKana(const std::string& sjis);
 
 // Unicode of an 8-bit byte under a charset label (case ignored): US-ASCII,
-// ISO-8859-1, ISO-8859-2, Windows-1250, Windows-1252. -1 for an unknown
-// label, 0 for a byte the set leaves undefined.
+// ISO-8859-1, ISO-8859-2, Windows-1250, Windows-1252, as glibc reads them. -1
+// for another label, 0 for a byte the set leaves undefined.
 long CodePoint(const std::string& label, uint8_t byte);
 std::vector<long> Decode8Bit(const std::string& label, const std::string& bytes, bool& known);
 
@@ -54,7 +56,8 @@ std::string TypedLine(const std::string& raw);
 // Several lines: CR ends a line, NUL and LF are dropped.
 std::vector<std::string> TypedLines(const std::string& raw);
 // Valid Shift_JIS made from any bytes: ASCII without controls (ESC
-// included), half-width katakana and JIS X 0208 pairs; other bytes dropped.
+// included), half-width katakana and the pairs that glibc's Shift_JIS reads
+// as JIS X 0208 characters (what ISO-2022-JP can carry); other bytes dropped.
 std::string TypedShiftJIS(const std::string& raw);
 // Text in the host's code page: bytes the code page leaves undefined are
 // dropped (the host's tables never produce them).

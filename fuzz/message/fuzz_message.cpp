@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -36,18 +37,31 @@ struct SampleFile {
   std::string bytes;
 };
 
+std::string& SampleFolder() {
+  static std::string folder;
+  return folder;
+}
+
+void RemoveSamples() {
+  std::error_code ignored;
+  std::filesystem::remove_all(SampleFolder(), ignored);
+}
+
 // Small files on disk for the attachment and image parts: empty, one
-// base64 line exactly, and two lengths that end in padding.
+// base64 line exactly, and two lengths that end in padding. They live in a
+// folder of this run under TMPDIR, removed when the run exits.
 std::vector<SampleFile>& Samples() {
   static std::vector<SampleFile> files = [] {
     std::vector<SampleFile> f = {{"empty.txt", 0, "", ""},
                                  {"block.gif", 45, "", ""},
                                  {"photo.jpg", 100, "", ""},
                                  {"data.bin", 181, "", ""}};
-    char dir[] = "/tmp/quorix-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
+    std::string dir = (std::filesystem::temp_directory_path() / "quorix-fuzz-XXXXXX").string();
+    if (!mkdtemp(dir.data())) std::abort();
+    SampleFolder() = dir;
+    std::atexit(RemoveSamples);
     for (auto& file : f) {
-      file.path = std::string(dir) + "/" + file.name;
+      file.path = dir + "/" + file.name;
       for (size_t i = 0; i < file.size; ++i) file.bytes += static_cast<char>((i * 37 + 11) & 0xFF);
       std::ofstream(file.path, std::ios::binary) << file.bytes;
     }

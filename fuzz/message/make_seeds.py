@@ -79,6 +79,7 @@ SEEDS = {
     'eightbit_7bit': dict(qp=False, tbody='na\xefve'),
     'cp1250_label': dict(charconv=1, tbody='\x8akoda \x9e\xe1k', subject='\x8akoda'),
     'cp1252_label': dict(tbody='price \x80 5 \x93quoted\x94'),
+    'cp1252_across_lines': dict(tbody='5 \x80\rcaf\xe9'),
     'jis_paragraph': dict(charconv=2, tbody=JA * 20),
     'jis_halfwidth': dict(charconv=2, tbody='\xb6\xde\xc5', subject='\xb6\xc5'),
     'header_dot': dict(headers=(('.X-Dot', 'value'),)),

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "Quorix_version.h"
 
@@ -12,6 +14,11 @@ namespace {
 class MessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Files of this test only, in a folder of its own that TearDown removes.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("quorix-message-" + std::to_string(std::random_device()()) + "-" + info->name());
+    std::filesystem::create_directories(folder);
     m.Clock = [] { return EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0); };
     m.ZoneBias = [] { return -60; };
     m.OnStatus = [this](const std::string& text, int percent) {
@@ -58,12 +65,18 @@ class MessageTest : public ::testing::Test {
       if (out.size() > 10000) return out;
     }
   }
+  void TearDown() override {
+    m.lstSendPlan.clear();  // closes files still open
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
   std::string File(const std::string& name, size_t size) {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = (folder / name).string();
     std::ofstream(path, std::ios::binary) << std::string(size, 'q');
     return path;
   }
 
+  std::filesystem::path folder;
   SMTPMessage m;
   TStringList to, cc, bcc, body, none;
   std::vector<std::string> statuses;
@@ -282,6 +295,31 @@ TEST_F(MessageTest, EncodingFollowsTheText) {
   }
 }
 
+// The label is decided over all lines of a part: one letter that only the
+// Windows code page has keeps the whole part in it, wherever it stands.
+TEST_F(MessageTest, CharsetLabelCoversEveryLine) {
+  struct Case {
+    const char* name;
+    int charConvType;
+    std::vector<std::string> lines;
+    const char* label;
+  } cases[] = {
+      {"euro sign first, e acute after", 0, {"5 \x80", "caf\xe9"}, "windows-1252"},
+      {"e acute first, euro sign after", 0, {"caf\xe9", "5 \x80"}, "windows-1252"},
+      {"Latin-1 letters on every line", 0, {"caf\xe9", "na\xefve"}, "ISO-8859-1"},
+      {"euro sign after a Czech letter", 1, {"\x8akoda", "5 \x80"}, "windows-1250"},
+      {"Czech letters on every line", 1, {"\x8akoda", "\x9e\xe1k"}, "ISO-8859-2"},
+  };
+  for (const auto& c : cases) {
+    m.CharConvType = [&c] { return c.charConvType; };
+    body.Clear();
+    for (const auto& line : c.lines) body.Add(line);
+    EXPECT_EQ(std::string("Content-Type: text/plain; charset=\"") + c.label + "\"; format=flowed",
+              Header()[3])
+        << c.name;
+  }
+}
+
 TEST_F(MessageTest, HtmlCutNeverSplitsAnEscape) {
   body.Clear();
   TStringList html;
@@ -310,15 +348,13 @@ TEST_F(MessageTest, ImageReferencesGetTheSuffix) {
   ASSERT_FALSE(s.empty());
   auto lines = Body();
   std::string expected = "<img src=3D\"cid:part1" + s + "\"> <img src=3DCID:Part2" + s + " x> cid:part3" + s;
-  bool found = false;
-  for (size_t i = 0; i + 1 < lines.size(); ++i)
-    if (lines[i] + lines[i + 1] == expected || lines[i] == expected) found = true;
-  std::string all;
-  for (const auto& l : lines) all += l.back() == '=' ? l.substr(0, l.size() - 1) : l + "\n";
-  EXPECT_NE(std::string::npos, all.find(expected)) << all;
-  EXPECT_NE(std::string::npos, all.find("Content-Type: image/gif\n")) << all;
-  EXPECT_NE(std::string::npos, all.find("Content-ID: <part1" + s + ">")) << all;
-  (void)found;
+  // The lines joined at their soft breaks: the HTML line comes back whole,
+  // nothing before or after a reference.
+  std::string all = "\n";
+  for (const auto& l : lines) all += !l.empty() && l.back() == '=' ? l.substr(0, l.size() - 1) : l + "\n";
+  EXPECT_NE(std::string::npos, all.find("\n" + expected + "\n")) << all;
+  EXPECT_NE(std::string::npos, all.find("\nContent-Type: image/gif\n")) << all;
+  EXPECT_NE(std::string::npos, all.find("\nContent-ID: <part1" + s + ">\n")) << all;
 }
 
 TEST_F(MessageTest, FileBlocksAndStatus) {
@@ -345,7 +381,7 @@ TEST_F(MessageTest, FileBlocksAndStatus) {
 
 TEST_F(MessageTest, MissingAttachmentRaisesAndKeepsItem) {
   TStringList files;
-  files.Add(::testing::TempDir() + "no such file.bin");
+  files.Add((folder / "no such file.bin").string());
   m.lstAttachments = &files;
   Header();
   char buf[1100];
