@@ -135,9 +135,7 @@ void TCustomSmtpClient::SetState(TSmtpState state, bool notify) {
 
 void TCustomSmtpClient::SetNextProc(TSmtpNextProc& slot, TSmtpNextProc proc) {
   if (slot == proc) return;
-  const char* what = &slot == &FNext                ? "FNext"
-                     : &slot == &FReplyContinuation ? "FReplyContinuation"
-                                                    : "FHighLevelNext";
+  const char* what = &slot == &FReplyContinuation ? "FReplyContinuation" : "FHighLevelNext";
   Trace(what, NextProcName(slot), NextProcName(proc));
   slot = proc;
 }
@@ -192,7 +190,6 @@ void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& cmd,
   }
   FAcceptedCodes[n] = 0;
   FRequestCompleted = false;
-  SetNextProc(FNext, &TCustomSmtpClient::NextExecAsync);
   SetNextProc(FReplyContinuation, next);
   StateChange(smtpWaitingResponse);
   SendCommand(cmd, display);
@@ -239,10 +236,7 @@ void TCustomSmtpClient::DispatchReply(uint16_t error) {
   }
   switch (FState) {
     case smtpWaitingBanner: JudgeGreeting(error); break;
-    case smtpWaitingResponse:
-      if (!FNext) throw SmtpException("Program error: FNext is nil");
-      (this->*FNext)();
-      break;
+    case smtpWaitingResponse: NextExecAsync(); break;
     default: break;  // no command waits: shown and otherwise ignored
   }
 }

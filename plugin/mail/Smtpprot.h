@@ -196,7 +196,7 @@ class TCustomSmtpClient : public TComponent {
   // smtpInternalReady between the internal steps of a request do not.
   void SetState(TSmtpState state, bool notify);
   void ReturnToInternalReady() { SetState(smtpInternalReady, false); }
-  // The one writer of FNext, FReplyContinuation and FHighLevelNext.
+  // The one writer of FReplyContinuation and FHighLevelNext.
   void SetNextProc(TSmtpNextProc& slot, TSmtpNextProc proc);
   static const char* NextProcName(TSmtpNextProc proc);
   void SetErrorMessage();
@@ -244,7 +244,6 @@ class TCustomSmtpClient : public TComponent {
   int FRequestResult = 0;
   int FStatusCode = 0;
   SmtpReplyReader FReader;
-  TSmtpNextProc FNext = nullptr;
   TSmtpFctSet FFctSet = 0;
   TSmtpFct FCurrentFct = smtpFctNone;
   int FHighLevelResult = 0;

@@ -155,12 +155,14 @@ class RecordingSMTP(SMTP):
                 self.transport.write(LONG_LINE)
                 self.rec.add("S", LONG_LINE + b" (no line end)")
                 self.stalled = True
-            elif isinstance(action, str) and action.startswith("NOEND "):
-                # A reply line that never ends: its text, then silence.
-                text = action[6:].encode("latin-1")
+            elif isinstance(action, str) and action.startswith(("NOEND ", "NOENDDROP ")):
+                # A reply line that never ends: its text, then silence or a close.
+                text = action.partition(" ")[2].encode("latin-1")
                 self.transport.write(text)
                 self.rec.add("S", text + b" (no line end)")
                 self.stalled = True
+                if action.startswith("NOENDDROP "):
+                    self.apply_silent("DROP")
             else:
                 await self.write_lines([line.encode("latin-1") for line in self.reply_lines(action)])
         return run
