@@ -160,6 +160,12 @@ void clsPluginFunctions::DoSend(const TStrings& params, TStrings& answer) {
     LastResult = w.SendOneMessage();
     if (IsError(LastResult)) {
       answer.Add(LastResult);
+      // Refused recipients leave the session open for the next send; one
+      // that this call opened, it closes. The refusal stays the answer.
+      if (connectHere && w.IsConnected()) {
+        Trace("About to Disconnect");
+        w.Disconnect();
+      }
     } else {
       answer.Add("Email Sent Successfully.");
       if (prefs.PopupSent || dialog) ShowMessage("Email Sent Successfully.");

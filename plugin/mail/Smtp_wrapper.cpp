@@ -10,6 +10,7 @@
 namespace {
 
 const char kSendPrefix[] = "ERROR: Send: ";
+const char kNoAnswer[] = "ERROR: Send: Server did not answer.";
 
 }  // namespace
 
@@ -70,9 +71,15 @@ std::string SMTPWrapper::MissingFile() const {
 
 bool SMTPWrapper::IsConnected() const { return objSmtpCli->Connected(); }
 
-void SMTPWrapper::SmtpRequestDone(TObject*, TSmtpRequest, uint16_t Error) {
+void SMTPWrapper::SmtpRequestDone(TObject*, TSmtpRequest RqType, uint16_t Error) {
   tmrConnectTimeout->SetEnabled(false);
-  if (Error != 0) {
+  const auto& refusals = objSmtpCli->RcptRefusals();
+  if (Error != 0 && RqType == smtpRcptTo && !refusals.empty() && objSmtpCli->Connected()) {
+    // Refused recipients leave the session sound: the send resets the
+    // transaction and the connection stays open.
+    strLastError = kSendPrefix;
+    for (size_t i = 0; i < refusals.size(); ++i) strLastError += (i ? "\r" : "") + refusals[i];
+  } else if (Error != 0) {
     const std::string& reason = objSmtpCli->ErrorMessage();
     strLastError = kSendPrefix + (reason.empty() ? "SMTP error " + IntToStr(Error) : reason);
     try {
@@ -233,9 +240,16 @@ std::string SMTPWrapper::InternalSendMessage() {
         Log(trace);
         if (Request(start, true)) return true;
         result = strLastError;
+        // Part of a reply came, without its line end: that is no silence.
+        const std::string unfinished = objSmtpCli->UnfinishedReply();
+        if (result == kNoAnswer && !unfinished.empty())
+          result = kSendPrefix + ("Server's reply line did not end: " + unfinished);
         return false;
       };
-      bool ok = step("Sending Reset", "About to send Rset", &TSmtpCli::Rset);
+      // Only a transaction left open (refused, cut short) needs a reset; a
+      // fresh session or a delivered message has none.
+      bool ok = true;
+      if (objSmtpCli->TransactionOpen()) ok = step("Sending Reset", "About to send Rset", &TSmtpCli::Rset);
       if (ok) {
         UpdateStatus("Sending From Address", 0, 0);
         Log("Setting From");
@@ -254,6 +268,12 @@ std::string SMTPWrapper::InternalSendMessage() {
             for (const auto& line : *list.second) rcpt.Add(StripAngles(line));
         }
         ok = step(nullptr, "About to send Rcpt", &TSmtpCli::RcptTo);
+        if (!ok && objSmtpCli->Connected() && !objSmtpCli->RcptRefusals().empty()) {
+          // No DATA for a message that would miss a recipient; the reset
+          // keeps the session ready for the next send.
+          Log("About to send Rset");
+          Request(&TSmtpCli::Rset, true);
+        }
       }
       if (ok) {
         UpdateStatus("Sending Message Data", 0, 0);

@@ -27,7 +27,6 @@ std::string ExceptionClassName(const std::exception& e) {
 // Engine
 
 TCustomSmtpClient::TCustomSmtpClient(TComponent* owner) : TComponent(owner) {
-  FReceiveBuffer[0] = '\0';
   FWindowHandle = AllocateHWnd([this](TMessage& m) {
     // An exception must not unwind through the system's message dispatch.
     try {
@@ -136,9 +135,7 @@ void TCustomSmtpClient::SetState(TSmtpState state, bool notify) {
 
 void TCustomSmtpClient::SetNextProc(TSmtpNextProc& slot, TSmtpNextProc proc) {
   if (slot == proc) return;
-  const char* what = &slot == &FNext                ? "FNext"
-                     : &slot == &FReplyContinuation ? "FReplyContinuation"
-                                                    : "FHighLevelNext";
+  const char* what = &slot == &FReplyContinuation ? "FReplyContinuation" : "FHighLevelNext";
   Trace(what, NextProcName(slot), NextProcName(proc));
   slot = proc;
 }
@@ -165,6 +162,8 @@ const char* TCustomSmtpClient::NextProcName(TSmtpNextProc proc) {
                 {&TCustomSmtpClient::AuthNextCramMD5, "AuthNextCramMD5"},
                 {&TCustomSmtpClient::RcptToDone, "RcptToDone"},
                 {&TCustomSmtpClient::DataNext, "DataNext"},
+                {&TCustomSmtpClient::EndOfDataDone, "EndOfDataDone"},
+                {&TCustomSmtpClient::RsetDone, "RsetDone"},
                 {&TCustomSmtpClient::DoHighLevelAsync, "DoHighLevelAsync"}};
   if (!proc) return "none";
   for (const auto& entry : kNames)
@@ -191,7 +190,6 @@ void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& cmd,
   }
   FAcceptedCodes[n] = 0;
   FRequestCompleted = false;
-  SetNextProc(FNext, &TCustomSmtpClient::NextExecAsync);
   SetNextProc(FReplyContinuation, next);
   StateChange(smtpWaitingResponse);
   SendCommand(cmd, display);
@@ -208,58 +206,48 @@ void TCustomSmtpClient::SendCommand(const std::string& cmd, const std::string& d
 // Receiving ------------------------------------------------------------------
 
 void TCustomSmtpClient::WSocketDataAvailable(TObject*, uint16_t error) {
-  int room = static_cast<int>(sizeof FReceiveBuffer) - FReceiveLen - 1;
-  if (room <= 0) return;  // cannot happen: a full buffer is dealt with below
-  int n = FSocket->Receive(FReceiveBuffer + FReceiveLen, room);
+  char chunk[4096];
+  int n = FSocket->Receive(chunk, static_cast<int>(sizeof chunk));
   if (n <= 0) return;
-  FReceiveLen += n;
-  FReceiveBuffer[FReceiveLen] = '\0';
+  FReader.Feed(chunk, static_cast<size_t>(n));
 
-  while (FReceiveLen > 0) {
-    // Searched by length: a zero byte from the server must not hide the rest.
-    const char* end = nullptr;
-    for (int i = 0; i + 1 < FReceiveLen; ++i)
-      if (FReceiveBuffer[i] == '\r' && FReceiveBuffer[i + 1] == '\n') {
-        end = FReceiveBuffer + i;
-        break;
-      }
-    if (!end) {
-      if (FReceiveLen >= static_cast<int>(sizeof FReceiveBuffer) - 1) FailOverlongReply();
-      return;
-    }
-    int lineLength = static_cast<int>(end - FReceiveBuffer);
-    FLastResponse.assign(FReceiveBuffer, static_cast<size_t>(lineLength));
+  SmtpReplyReader::Read read;
+  while ((read = FReader.Next(FLastResponse)) != SmtpReplyReader::kNothing) {
     TriggerResponse(FLastResponse);
-    FReceiveLen -= lineLength + 2;
-    std::memmove(FReceiveBuffer, FReceiveBuffer + lineLength + 2, static_cast<size_t>(FReceiveLen) + 1);
-
-    DispatchReply(error);
-    // The line may have ended the session (a refused greeting closes it).
-    if (!FConnected) return;
+    DisplayLastResponse();
+    if (read == SmtpReplyReader::kReplyEnd) {
+      DispatchReply(error);
+      // The reply may have ended the session (a refused greeting closes it).
+      if (!FConnected) return;
+    }
   }
+  if (FReader.Overlong()) FailOverlongReply();
 }
 
+// Hands a whole reply to the handler of the current state.
 void TCustomSmtpClient::DispatchReply(uint16_t error) {
+  const SmtpReply& reply = FReader.Reply();
+  FStatusCode = reply.code;
+  // An empty line or text without a three-digit code is no reply: it must
+  // never pass as success (code 0), so it counts as a local failure.
+  if (!reply.valid) {
+    FLastResponse = "500 Invalid reply: " + FLastResponse;
+    FStatusCode = 500;
+  }
   switch (FState) {
     case smtpWaitingBanner: JudgeGreeting(error); break;
-    case smtpWaitingResponse:
-      if (!FNext) throw SmtpException("Program error: FNext is nil");
-      (this->*FNext)();
-      break;
-    default:
-      DisplayLastResponse();  // no command waits: shown and otherwise ignored
-      break;
+    case smtpWaitingResponse: NextExecAsync(); break;
+    default: break;  // no command waits: shown and otherwise ignored
   }
 }
 
-// A line that fills the whole buffer without its CR LF can never be
-// completed; the reply stream can no longer be trusted either, so the
+// A line longer than any reply line is not a reply the client can read;
+// the reply stream can no longer be trusted either, so the
 // running request fails and the connection is closed.
 void TCustomSmtpClient::FailOverlongReply() {
-  FReceiveLen = 0;
-  FReceiveBuffer[0] = '\0';
-  FLastResponse =
-      "500 Reply line too long (more than " + IntToStr(sizeof FReceiveBuffer - 3) + " characters)";
+  FReader.Clear();
+  FLastResponse = "500 Reply line too long (more than " +
+                  IntToStr(static_cast<int>(SmtpReplyReader::kMaxLine)) + " characters)";
   DisplayLastResponse();
   FStatusCode = 500;
   SetErrorMessage();
@@ -270,24 +258,11 @@ void TCustomSmtpClient::FailOverlongReply() {
   FSocket->Close();
 }
 
-// An empty line or text without a three-digit code is no reply: it must
-// never pass as success (code 0), so it counts as a local failure.
-void TCustomSmtpClient::MarkInvalidReply() {
-  FLastResponse = "500 Invalid reply: " + FLastResponse;
-  FStatusCode = 500;
-}
-
+// Judges a whole reply by its last line.
 void TCustomSmtpClient::NextExecAsync() {
-  DisplayLastResponse();
-  size_t after = ParseStatusCode(FLastResponse, FStatusCode);
-  if (IsContinuationLine(FLastResponse, after)) return;
-
   bool accepted = false;
-  if (!IsReplyCode(FStatusCode)) {
-    MarkInvalidReply();
-  } else if (FAcceptedCodes[0] == 0) {
-    accepted = FStatusCode < 500;
-  } else {
+  if (FReader.Reply().valid) {
+    if (FAcceptedCodes[0] == 0) accepted = FStatusCode < 500;
     for (int i = 0; FAcceptedCodes[i] != 0; ++i)
       if (FAcceptedCodes[i] == FStatusCode) accepted = true;
   }
@@ -310,9 +285,10 @@ void TCustomSmtpClient::Connect() {
   if (FConnected) throw SmtpException(kAlreadyConnected);
   if (!FHighLevelRunning) FRequestType = smtpConnect;
   FRequestCompleted = false;
-  FReceiveLen = 0;
+  FReader.Clear();
   FRequestResult = 0;
   FExtendedSmtp = false;
+  FTransactionOpen = false;
   FWaitingSince = GetTickCount();
   TSmtpState before = FState;
   StateChange(smtpDnsLookup);
@@ -371,16 +347,12 @@ void TCustomSmtpClient::WSocketSessionConnected(TObject*, uint16_t error) {
 }
 
 void TCustomSmtpClient::JudgeGreeting(uint16_t error) {
-  DisplayLastResponse();
-  size_t after = ParseStatusCode(FLastResponse, FStatusCode);
-  if (IsContinuationLine(FLastResponse, after)) return;
   if (FStatusCode == 220) {
     StateChange(smtpConnected);
     TriggerSessionConnected(error);
     TriggerRequestDone(0);
     return;
   }
-  if (!IsReplyCode(FStatusCode)) MarkInvalidReply();
   SetErrorMessage();
   FRequestResult = FStatusCode;
   FSocket->Close();  // its closed event completes the request
@@ -394,6 +366,8 @@ void TCustomSmtpClient::WSocketSessionClosed(TObject*, uint16_t error) {
     // The failure must say what happened, not leave the text empty.
     FLastResponse = error == 0 ? std::string("Connection closed by the server")
                                : WSocketErrorDesc(error) + " (Winsock error #" + IntToStr(error) + ")";
+    const std::string unfinished = FReader.Unfinished();
+    if (!unfinished.empty()) FLastResponse += " before its reply line ended: " + unfinished;
     SetErrorMessage();
   }
   TriggerRequestDone(10004);

@@ -17,6 +17,7 @@
 #include "Classes.h"
 #include "Forms.h"
 #include "Smtp_codec.h"
+#include "Smtp_reply.h"
 #include "WSocket.h"
 
 enum TSmtpState : uint8_t {
@@ -132,6 +133,14 @@ class TCustomSmtpClient : public TComponent {
   // that waits for its reply was sent, or the socket took message data.
   // Reply lines, continuation lines among them, do not count.
   DWORD WaitingSince() const { return FWaitingSince; }
+  // The refusal lines of the last RcptTo, one per refused recipient, in
+  // the order of RcptName.
+  const std::vector<std::string>& RcptRefusals() const { return FRcptRefusals; }
+  // MAIL FROM has been sent and no accepted end of data or RSET has closed
+  // the transaction since.
+  bool TransactionOpen() const { return FTransactionOpen; }
+  // What the server sent of a line that has not ended.
+  std::string UnfinishedReply() const { return FReader.Unfinished(); }
 
   TSmtpDisplay OnDisplay;
   TSmtpDisplay OnCommand;
@@ -187,7 +196,7 @@ class TCustomSmtpClient : public TComponent {
   // smtpInternalReady between the internal steps of a request do not.
   void SetState(TSmtpState state, bool notify);
   void ReturnToInternalReady() { SetState(smtpInternalReady, false); }
-  // The one writer of FNext, FReplyContinuation and FHighLevelNext.
+  // The one writer of FReplyContinuation and FHighLevelNext.
   void SetNextProc(TSmtpNextProc& slot, TSmtpNextProc proc);
   static const char* NextProcName(TSmtpNextProc proc);
   void SetErrorMessage();
@@ -203,7 +212,8 @@ class TCustomSmtpClient : public TComponent {
   void WSocketDataSent(TObject* sender, uint16_t error);
 
   // Reply handling and continuations. DispatchReply hands each complete
-  // reply line to the handler of the current state.
+  // reply (every line of it, FReader.Reply()) to the handler of the current
+  // state; FLastResponse is its last line.
   void DispatchReply(uint16_t error);
   void NextExecAsync();
   void JudgeGreeting(uint16_t error);
@@ -214,6 +224,8 @@ class TCustomSmtpClient : public TComponent {
   void RcptToNext();
   void RcptToDone();
   void DataNext();
+  void EndOfDataDone();
+  void RsetDone();
   void HighLevelAsync(TSmtpRequest request, TSmtpFctSet steps);
   void DoHighLevelAsync();
 
@@ -229,11 +241,9 @@ class TCustomSmtpClient : public TComponent {
   bool FExtendedSmtp = false;
   TSmtpRequest FRequestType = smtpConnect;
   bool FRequestCompleted = false;
-  int FReceiveLen = 0;
   int FRequestResult = 0;
   int FStatusCode = 0;
-  char FReceiveBuffer[4096];
-  TSmtpNextProc FNext = nullptr;
+  SmtpReplyReader FReader;
   TSmtpFctSet FFctSet = 0;
   TSmtpFct FCurrentFct = smtpFctNone;
   int FHighLevelResult = 0;
@@ -252,7 +262,6 @@ class TCustomSmtpClient : public TComponent {
   void CompleteAtOnce(const std::string& reply);
   void FailLookupOrConnect(uint16_t error);
   void FailOverlongReply();
-  void MarkInvalidReply();
   bool AppendDataLine();
   void AppendTransparentLine(char* text, size_t length);
   void AppendToDataBlock(const char* text, size_t length);
@@ -261,6 +270,9 @@ class TCustomSmtpClient : public TComponent {
   void WMSmtpRequestDone(TMessage& msg);
 
   DWORD FWaitingSince = 0;
+  std::vector<std::string> FRcptRefusals;
+  int FRcptResult = 0;  // the code of the first refusal
+  bool FTransactionOpen = false;
   // Counts the requests started from smtpReady; a posted completion carries
   // the count, so one that arrives after the next request began is dropped.
   uint32_t FRequestSerial = 0;

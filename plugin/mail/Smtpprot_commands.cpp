@@ -129,25 +129,39 @@ void TCustomSmtpClient::Vrfy() {
 void TCustomSmtpClient::MailFrom() {
   FCurrentFct = smtpFctMailFrom;
   ExecAsync(smtpMailFrom, "MAIL FROM:" + Bracketed(FromName), {250}, nullptr);
+  // Whatever the reply, the server may now hold a transaction.
+  FTransactionOpen = true;
 }
 
 void TCustomSmtpClient::RcptTo() {
   if (FRcptName->Count() == 0) throw SmtpException("RcptName list is empty");
   FCurrentFct = smtpFctRcptTo;
   FItemIndex = kBeforeFirstItem;
+  FRcptRefusals.clear();
+  FRcptResult = 0;
   RcptToNext();
 }
 
 void TCustomSmtpClient::RcptToNext() {
   ++FItemIndex;
-  TSmtpNextProc next = FItemIndex < FRcptName->Count() - 1 ? &TCustomSmtpClient::RcptToDone : nullptr;
-  ExecAsync(smtpRcptTo, "RCPT TO:" + Bracketed((*FRcptName)[FItemIndex]), {250, 251}, next);
+  ExecAsync(smtpRcptTo, "RCPT TO:" + Bracketed((*FRcptName)[FItemIndex]), {250, 251},
+            &TCustomSmtpClient::RcptToDone);
 }
 
+// Every recipient is offered and every refusal kept: one refused recipient
+// fails the request, wherever it stands in the list.
 void TCustomSmtpClient::RcptToDone() {
-  // A refusal does not stop the loop: the last reply decides.
-  ReturnToInternalReady();
-  RcptToNext();
+  if (FRequestResult != 0) {
+    FRcptRefusals.push_back(FLastResponse);
+    if (FRcptResult == 0) FRcptResult = FRequestResult;
+  }
+  if (FItemIndex < FRcptName->Count() - 1) {
+    ReturnToInternalReady();
+    RcptToNext();
+    return;
+  }
+  FRequestResult = FRcptResult;
+  TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
 }
 
 void TCustomSmtpClient::Data() {
@@ -207,7 +221,7 @@ void TCustomSmtpClient::DataNext() {
     if (!AppendDataLine()) {
       FSocket->OnDataSent = nullptr;
       FSocket->PutDataInSendBuffer(FDataBlock.data(), static_cast<int>(FDataBlock.size()));
-      ExecAsync(smtpData, ".", {250}, nullptr);
+      ExecAsync(smtpData, ".", {250}, &TCustomSmtpClient::EndOfDataDone);
       return;
     }
   }
@@ -269,9 +283,19 @@ void TCustomSmtpClient::AppendToDataBlock(const char* text, size_t length) {
   FDataBlock.append("\r\n", 2);
 }
 
+void TCustomSmtpClient::EndOfDataDone() {
+  if (FRequestResult == 0) FTransactionOpen = false;
+  TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
+}
+
 void TCustomSmtpClient::Rset() {
   FCurrentFct = smtpFctRset;
-  ExecAsync(smtpRset, "RSET", {250}, nullptr);
+  ExecAsync(smtpRset, "RSET", {250}, &TCustomSmtpClient::RsetDone);
+}
+
+void TCustomSmtpClient::RsetDone() {
+  if (FRequestResult == 0) FTransactionOpen = false;
+  TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
 }
 
 void TCustomSmtpClient::Quit() {

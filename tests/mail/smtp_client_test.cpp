@@ -158,6 +158,12 @@ const ReplyCase kReplies[] = {
      {"250-first", "250 second"},
      true},
     {"ReplySplitOverTwoReceivesIsJudgedOnce", R"("split": true)", 0, "", {"250 OK"}, true},
+    {"LinesEndingInLfAloneAreLines",
+     R"("lf_only": true, "replies": {"RSET": ["250-first", "550 second"]})",
+     550,
+     "550 second",
+     {"250-first", "550 second"},
+     true},
     {"MultiLineRepliesEverywhere", R"("multiline": true)", 0, "", {"250-OK", "250 OK"}, true},
     {"RefusalKeepsItsLine",
      R"("replies": {"RSET": ["554 5.0.0 no reset"]})",
@@ -176,6 +182,12 @@ const ReplyCase kReplies[] = {
      R"("replies": {"RSET": "LONG"})",
      500,
      "500 Reply line too long (more than 4093 characters)",
+     {},
+     false},
+    {"ReplyLineCutOffByTheCloseSaysSo",
+     R"("replies": {"RSET": "NOENDDROP 250 OK"})",
+     10004,
+     "Connection closed by the server before its reply line ended: 250 OK",
      {},
      false},
     {"OverlongReplyWithoutLineEndDoesNotWaitForever",
@@ -338,7 +350,6 @@ TEST_F(SmtpTest, TraceNamesEveryStepOfALoginOpen) {
       "State: smtpConnecting -> smtpWaitingBanner",
       "State: smtpWaitingBanner -> smtpConnected",
       "State: smtpConnected -> smtpInternalReady",
-      "FNext: none -> NextExecAsync",
       "FReplyContinuation: none -> EhloNext",
       "State: smtpInternalReady -> smtpWaitingResponse",
       "State: smtpWaitingResponse -> smtpInternalReady",
@@ -410,23 +421,28 @@ struct RecipientCase {
   const char* settings;
   int error;
   const char* errorMessage;
+  std::vector<std::string> refusals;
 };
 void PrintTo(const RecipientCase& c, std::ostream* os) { *os << c.name; }
 
 class Recipients : public SmtpTest, public ::testing::WithParamInterface<RecipientCase> {};
 
-TEST_P(Recipients, LastReplyDecidesTheLoop) {
+TEST_P(Recipients, AnyRefusalFailsTheLoop) {
   const RecipientCase& c = GetParam();
   OpenWith(c.settings);
   client->FromName = "alice@x.test";
   for (const char* to : {"bob@x.test", "carol@x.test", "dave@x.test"}) client->RcptName().Add(to);
   EXPECT_EQ(Request(&TCustomSmtpClient::MailFrom).error, 0);
+  EXPECT_TRUE(client->TransactionOpen());
   TestClient::Done d = Request(&TCustomSmtpClient::RcptTo);
   EXPECT_EQ(d.request, smtpRcptTo);
   EXPECT_EQ(d.error, c.error);
   EXPECT_EQ(client->ErrorMessage(), c.errorMessage);
+  EXPECT_EQ(client->RcptRefusals(), c.refusals);
   PumpFor(100);
   EXPECT_EQ(Completions(), 3);  // Open, MailFrom, RcptTo
+  EXPECT_EQ(Request(&TCustomSmtpClient::Rset).error, 0);
+  EXPECT_FALSE(client->TransactionOpen());
   SessionRecord r = Finish();
   EXPECT_TRUE(r.HasClientLine("RCPT TO:<bob@x.test>"));
   EXPECT_TRUE(r.HasClientLine("RCPT TO:<carol@x.test>"));
@@ -434,12 +450,28 @@ TEST_P(Recipients, LastReplyDecidesTheLoop) {
 }
 
 const RecipientCase kRecipients[] = {
-    {"AllAccepted", "", 0, ""},
-    {"RefusedMiddleRecipientStillSucceeds", R"("replies": {"RCPT#2": ["550 5.1.1 no such user"]})", 0,
-     "550 5.1.1 no such user"},
-    {"RefusedLastRecipientFails", R"("replies": {"RCPT#3": ["550 5.1.1 no such user"]})", 550,
-     "550 5.1.1 no such user"},
-    {"ForwardingReplyIsAccepted", R"("replies": {"RCPT#1": ["251 2.1.5 will forward"]})", 0, ""},
+    {"AllAccepted", "", 0, "", {}},
+    {"RefusedFirstRecipientFails",
+     R"("replies": {"RCPT#1": ["550 5.1.1 no such user"]})",
+     550,
+     "550 5.1.1 no such user",
+     {"550 5.1.1 no such user"}},
+    {"RefusedMiddleRecipientFails",
+     R"("replies": {"RCPT#2": ["550 5.1.1 no such user"]})",
+     550,
+     "550 5.1.1 no such user",
+     {"550 5.1.1 no such user"}},
+    {"RefusedLastRecipientFails",
+     R"("replies": {"RCPT#3": ["550 5.1.1 no such user"]})",
+     550,
+     "550 5.1.1 no such user",
+     {"550 5.1.1 no such user"}},
+    {"EveryRefusalIsKeptAndTheFirstCodeCounts",
+     R"("replies": {"RCPT#1": ["452 4.5.3 later"], "RCPT#3": ["550-5.1.1 no", "550 5.1.1 such user"]})",
+     452,
+     "452 4.5.3 later",
+     {"452 4.5.3 later", "550 5.1.1 such user"}},
+    {"ForwardingReplyIsAccepted", R"("replies": {"RCPT#1": ["251 2.1.5 will forward"]})", 0, "", {}},
 };
 INSTANTIATE_TEST_SUITE_P(Smtp, Recipients, ::testing::ValuesIn(kRecipients),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -58,17 +58,11 @@ TEST(SessionDriver, SendsOneMessageReportingThroughItsHooks) {
   }
   EXPECT_TRUE(freed) << "the driver frees the status window it holds";
 
-  const std::vector<std::string> expectedSteps = {"Connecting...",
-                                                  "Idle.",
-                                                  "Sending Reset",
-                                                  "Sending From Address",
-                                                  "Sending Recipient Addresses",
-                                                  "Sending Message Data",
-                                                  "Sending Header...",
-                                                  "Sending Text Body...",
-                                                  "Idle.",
-                                                  "Disconnecting...",
-                                                  "Idle."};
+  const std::vector<std::string> expectedSteps = {"Connecting...",        "Idle.",
+                                                  "Sending From Address", "Sending Recipient Addresses",
+                                                  "Sending Message Data", "Sending Header...",
+                                                  "Sending Text Body...", "Idle.",
+                                                  "Disconnecting...",     "Idle."};
   EXPECT_EQ(expectedSteps, steps);
 
   const std::vector<std::string> expectedTrace = {
@@ -76,7 +70,6 @@ TEST(SessionDriver, SendsOneMessageReportingThroughItsHooks) {
       "Starting Connect Function",
       "Ending Connect Function; Result: Connected to 127.0.0.1",
       "Starting InternalSendMessage Function",
-      "About to send Rset",
       "Setting From",
       "About to send Mail From",
       "Assigning Tos",

@@ -16,6 +16,7 @@ const char kClosed[] = "ERROR: Send: Connection closed by the server";
 // names WSAECONNRESET).
 const char kReset[] = "ERROR: Send: Connection closed by the server";
 const char kSent[] = "Email Sent Successfully.";
+const char kRefused[] = "ERROR: Send: 550 5.1.1 <bob@example.org>: Recipient address rejected";
 
 struct FaultCase {
   const char* name;
@@ -78,7 +79,9 @@ TEST_P(SendFault, AnswersWithinItsBoundAndTheNextSendWorks) {
 }
 
 const FaultCase kFaults[] = {
-    {"SilentAtRset", R"("replies": {"RSET": "STALL"})", kNoAnswer, true},
+    // The reset follows a refused recipient: the refusal stays the answer.
+    {"SilentAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "STALL"})", kRefused,
+     true},
     {"SilentAtMailFrom", R"("replies": {"MAIL": "STALL"})", kNoAnswer, true},
     {"SilentAtRcptTo", R"("replies": {"RCPT": "STALL"})", kNoAnswer, true},
     {"SilentAtData", R"("replies": {"DATA": "STALL"})", kNoAnswer, true},
@@ -88,13 +91,15 @@ const FaultCase kFaults[] = {
     {"EndlessReplyToRcptTo", R"("replies": {"RCPT": "CONTINUE"})", kNoAnswer, true},
     {"EndlessReplyToEndOfData", R"("replies": {"EOM": "CONTINUE"})", kNoAnswer, true},
     {"EndlessReplyToQuitAfterDelivery", R"("replies": {"QUIT": "CONTINUE"})", kSent, true},
-    {"ClosedAtRset", R"("replies": {"RSET": "DROP"})", kClosed, false},
+    {"ClosedAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "DROP"})", kRefused,
+     false},
     {"ClosedAtMailFrom", R"("replies": {"MAIL": "DROP"})", kClosed, false},
     {"ClosedAtRcptTo", R"("replies": {"RCPT": "DROP"})", kClosed, false},
     {"ClosedAtData", R"("replies": {"DATA": "DROP"})", kClosed, false},
     {"ClosedAtEndOfData", R"("replies": {"EOM": "DROP"})", kClosed, false},
     {"ClosedAtQuitAfterDelivery", R"("replies": {"QUIT": "DROP"})", kSent, false},
-    {"ResetAtRset", R"("replies": {"RSET": "RESET"})", kReset, false},
+    {"ResetAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "RESET"})", kRefused,
+     false},
     {"ResetAtMailFrom", R"("replies": {"MAIL": "RESET"})", kReset, false},
     {"ResetAtRcptTo", R"("replies": {"RCPT": "RESET"})", kReset, false},
     {"ResetAtData", R"("replies": {"DATA": "RESET"})", kReset, false},

@@ -62,7 +62,7 @@ TEST_F(SendTest, PlainMessageArrivesWhole) {
   EXPECT_NE(std::string::npos, eml.find("\r\nContent-Transfer-Encoding: quoted-printable\r\n"));
   EXPECT_NE(std::string::npos, eml.find("\r\nCC: Carl <carl@example.org>\r\n"));
   EXPECT_EQ(std::string::npos, eml.find("dora"));
-  EXPECT_TRUE(r.HasClientLine("RSET"));
+  EXPECT_FALSE(r.HasClientLine("RSET")) << "a fresh session has nothing to reset";
   EXPECT_TRUE(r.HasClientLine("QUIT"));
 }
 
@@ -118,6 +118,111 @@ TEST_F(SendTest, OneConnectionCarriesTwoMessages) {
   Parts(r, 2);
 }
 
+// The commands of a session in order, each by its verb alone.
+std::vector<std::string> Verbs(const SessionRecord& r) {
+  static const char* const kVerbs[] = {"HELO", "EHLO", "MAIL", "RCPT", "DATA", "RSET", "QUIT"};
+  std::vector<std::string> verbs;
+  for (const auto& line : r.Of('C'))
+    for (const char* verb : kVerbs)
+      if (line.compare(0, 4, verb) == 0 && (line.size() == 4 || line[4] == ' ')) verbs.push_back(verb);
+  return verbs;
+}
+
+std::string Addresses(int from, int to) {
+  std::string list;
+  for (int i = from; i <= to; ++i)
+    list += (list.empty() ? "" : ", ") + ("r" + std::to_string(i) + "@example.com");
+  return list;
+}
+
+std::string Refused(const std::string& address) {
+  return "550 5.1.1 <" + address + ">: Recipient address rejected";
+}
+
+// Any refused recipient stops the message before DATA, wherever it stands
+// in the list, and the answer names every refusal.
+TEST_F(SendTest, EveryRefusedRecipientFailsTheSend) {
+  const std::string tooMany = "452 4.5.3 Too many recipients";
+  std::string tenTooMany;
+  for (int i = 0; i < 10; ++i) tenTooMany += (i ? "\r" : "") + tooMany;
+  struct Case {
+    const char* name;
+    std::string to;
+    std::string settings;
+    int recipients;
+    std::string answer;
+  } cases[] = {
+      {"refused first", "nobody@refused.example, jo@example.com",
+       R"("refused_recipients": ["nobody@refused.example"])", 2,
+       "ERROR: Send: " + Refused("nobody@refused.example")},
+      {"refused in the middle", "a@example.com, nobody@refused.example, b@example.com",
+       R"("refused_recipients": ["nobody@refused.example"])", 3,
+       "ERROR: Send: " + Refused("nobody@refused.example")},
+      {"refused last", "jo@example.com, nobody@refused.example",
+       R"("refused_recipients": ["nobody@refused.example"])", 2,
+       "ERROR: Send: " + Refused("nobody@refused.example")},
+      {"two refused", "x@refused.example, a@example.com, y@refused.example",
+       R"("refused_recipients": ["x@refused.example", "y@refused.example"])", 3,
+       "ERROR: Send: " + Refused("x@refused.example") + "\r" + Refused("y@refused.example")},
+      {"all refused", "x@refused.example, y@refused.example",
+       R"("refused_recipients": ["x@refused.example", "y@refused.example"])", 2,
+       "ERROR: Send: " + Refused("x@refused.example") + "\r" + Refused("y@refused.example")},
+      {"452 from recipient 51 of 60", Addresses(1, 60), R"("rcpt_452_from": 51)", 60,
+       "ERROR: Send: " + tenTooMany},
+  };
+  for (const auto& c : cases) {
+    server.Configure(c.settings);
+    Fn("SMTP-ToAssign", c.to);
+    EXPECT_EQ(c.answer, Fn("SMTP-Send")) << c.name;
+    EXPECT_FALSE(f().Wrapper->IsConnected()) << c.name;
+    const auto r = server.Wait();
+    EXPECT_TRUE(r.Of('M').empty()) << c.name;
+    std::vector<std::string> expected = {"HELO", "MAIL"};
+    expected.insert(expected.end(), c.recipients, "RCPT");
+    expected.insert(expected.end(), {"RSET", "QUIT"});
+    EXPECT_EQ(expected, Verbs(r)) << c.name;
+  }
+}
+
+// In a session of its own the refused send resets the transaction; the
+// session goes on, and only that send costs a RSET.
+TEST_F(SendTest, RefusedRecipientKeepsTheSessionAndOnlyItResets) {
+  server.Configure(R"("refused_recipients": ["nobody@refused.example"])");
+  EXPECT_EQ("Connected to 127.0.0.1", Fn("SMTP-Connect"));
+  EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
+  Fn("SMTP-ToAssign", "nobody@refused.example, bob@example.org");
+  EXPECT_EQ("ERROR: Send: " + Refused("nobody@refused.example"), Fn("SMTP-Send"));
+  EXPECT_TRUE(f().Wrapper->IsConnected());
+  Fn("SMTP-ToAssign", "bob@example.org");
+  EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
+  EXPECT_EQ("Disconnected from 127.0.0.1", Fn("SMTP-Disconnect"));
+  const auto r = server.Wait();
+  EXPECT_EQ(2u, r.Of('M').size());
+  const std::vector<std::string> expected = {"HELO", "MAIL", "RCPT", "DATA", "MAIL", "RCPT",
+                                             "RCPT", "RSET", "MAIL", "RCPT", "DATA", "QUIT"};
+  EXPECT_EQ(expected, Verbs(r));
+}
+
+// Replies whose lines end in LF alone, as some servers send them.
+TEST_F(SendTest, RepliesWithLfAloneAreRead) {
+  server.Configure(R"("lf_only": true, "multiline": true)");
+  Fn("SMTP-ToAssign", "bob@example.org, carl@example.org");
+  EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
+  const auto r = server.Wait();
+  EXPECT_EQ(1u, r.Of('M').size());
+  Parts(r);
+}
+
+// A reply cut off before its line end is not silence: the answer says what came.
+TEST_F(SendTest, ReplyWithoutLineEndSaysSo) {
+  PluginPrefs->Timeout = 2;
+  f().Wrapper->intRequestTimeout = 2;
+  server.Configure(R"("replies": {"MAIL": "NOEND 250 OK"})");
+  EXPECT_EQ("ERROR: Send: Server's reply line did not end: 250 OK", Fn("SMTP-Send"));
+  EXPECT_FALSE(f().Wrapper->IsConnected());
+  EXPECT_TRUE(server.Wait().Of('M').empty());
+}
+
 TEST_F(SendTest, TranscriptAndClearingAfterSuccess) {
   PluginPrefs->Clears2 = "10010000000000000001";
   Fn("SMTP-PasswordAssign", "pw");
@@ -126,7 +231,7 @@ TEST_F(SendTest, TranscriptAndClearingAfterSuccess) {
   EXPECT_EQ("Email Sent Successfully.", lines[0]);
   EXPECT_EQ("Transcript:", lines[1]);
   auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
-  EXPECT_TRUE(has("< RSET"));
+  EXPECT_FALSE(has("< RSET"));
   EXPECT_TRUE(has("< *** Sent Email Body"));
   EXPECT_TRUE(has("< QUIT"));
   EXPECT_EQ(0u, lines[2].find("> 220")) << "opening dialogue first";
@@ -205,17 +310,11 @@ TEST_F(SendTest, StatusWindowHearsEveryStep) {
   };
   EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
   w.OnStatus = show;
-  const std::vector<std::string> expected = {"Connecting...",
-                                             "Idle.",
-                                             "Sending Reset",
-                                             "Sending From Address",
-                                             "Sending Recipient Addresses",
-                                             "Sending Message Data",
-                                             "Sending Header...",
-                                             "Sending Text Body...",
-                                             "Idle.",
-                                             "Disconnecting...",
-                                             "Idle."};
+  const std::vector<std::string> expected = {"Connecting...",        "Idle.",
+                                             "Sending From Address", "Sending Recipient Addresses",
+                                             "Sending Message Data", "Sending Header...",
+                                             "Sending Text Body...", "Idle.",
+                                             "Disconnecting...",     "Idle."};
   EXPECT_EQ(expected, steps);
 }
 

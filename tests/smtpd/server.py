@@ -143,6 +143,8 @@ class RecordingSMTP(SMTP):
         async def run(arg):
             self.counts[verb] += 1
             action = self.action(verb, self.counts[verb])
+            if verb == "RCPT" and action is None:
+                action = self.recipient_refusal(arg)
             if action is None:
                 return await method(arg)
             if action in SILENT:
@@ -153,9 +155,27 @@ class RecordingSMTP(SMTP):
                 self.transport.write(LONG_LINE)
                 self.rec.add("S", LONG_LINE + b" (no line end)")
                 self.stalled = True
+            elif isinstance(action, str) and action.startswith(("NOEND ", "NOENDDROP ")):
+                # A reply line that never ends: its text, then silence or a close.
+                text = action.partition(" ")[2].encode("latin-1")
+                self.transport.write(text)
+                self.rec.add("S", text + b" (no line end)")
+                self.stalled = True
+                if action.startswith("NOENDDROP "):
+                    self.apply_silent("DROP")
             else:
                 await self.write_lines([line.encode("latin-1") for line in self.reply_lines(action)])
         return run
+
+    def recipient_refusal(self, arg):
+        """The refusal of a recipient named in refused_recipients, or of one
+        from the rcpt_452_from-th RCPT of the session on."""
+        address = re.sub(r"^TO:\s*<?([^>]*)>?.*$", r"\1", arg or "", flags=re.I).strip()
+        if address.lower() in (a.lower() for a in self.cfg.get("refused_recipients", [])):
+            return ["550 5.1.1 <%s>: Recipient address rejected" % address]
+        if self.counts["RCPT"] >= self.cfg.get("rcpt_452_from", float("inf")):
+            return ["452 4.5.3 Too many recipients"]
+        return None
 
     def apply_silent(self, action):
         if action == "STALL":
@@ -262,7 +282,8 @@ class RecordingSMTP(SMTP):
                     await self._writer.drain()
                     await asyncio.sleep(0.05)
         else:
-            self._writer.write(b"".join(line + b"\r\n" for line in lines))
+            end = b"\n" if self.cfg.get("lf_only") else b"\r\n"
+            self._writer.write(b"".join(line + end for line in lines))
             await self._writer.drain()
         if lines and lines[-1].startswith(b"354"):
             self.in_data = True

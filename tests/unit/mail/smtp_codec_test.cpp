@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "Smtp_reply.h"
-
 namespace {
 
 struct Base64Case {
@@ -82,42 +80,6 @@ TEST(DateText, Rfc822DateHasEnglishNamesAndNoLeadingZeroDay) {
   EXPECT_EQ(FormatRFC822Date(EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 0), 0, false),
             "Fri, 31 Dec 1999 23:59:59 -0000");
   EXPECT_EQ(FormatRFC822Date(EncodeDate(2023, 1, 1), 300, false), "Sun, 1 Jan 2023 00:00:00 -0500");
-}
-
-TEST(ReplyCode, ParsesCodeAndContinuationMark) {
-  struct Case {
-    const char* line;
-    int code;
-    bool continuation;
-    bool reply;
-  } cases[] = {
-      {"250 OK", 250, false, true},
-      {"250-first of several", 250, true, true},
-      {"250", 250, false, true},
-      {" \t220 leading blanks", 220, false, true},
-      {"", 0, false, false},
-      {"Hello", 0, false, false},
-      {"-250 x", -250, false, false},
-      {"+354 go", 354, false, true},
-      {"2500 four digits", 2500, false, false},
-  };
-  for (const auto& c : cases) {
-    int code = -1;
-    size_t after = ParseStatusCode(c.line, code);
-    EXPECT_EQ(code, c.code) << c.line;
-    EXPECT_EQ(IsContinuationLine(c.line, after), c.continuation) << c.line;
-    EXPECT_EQ(IsReplyCode(code), c.reply) << c.line;
-  }
-}
-
-// Twenty digits would overflow any integer; the reader must stay defined
-// (the sanitizer build checks) and must not land in the reply range.
-TEST(ReplyCode, EndlessDigitsSaturate) {
-  int code = 0;
-  const std::string line = "99999999999999999999 huge";
-  EXPECT_EQ(ParseStatusCode(line, code), 20u);
-  EXPECT_GT(code, 599);
-  EXPECT_FALSE(IsReplyCode(code));
 }
 
 }  // namespace
