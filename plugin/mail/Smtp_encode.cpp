@@ -13,6 +13,7 @@ namespace {
 const char kJisIn[] = "\x1b$B";
 const char kJisOut[] = "\x1b(B";    // ASCII, so that every reader ends the line in it
 const char kJisRoman[] = "\x1b(J";  // read as a way out of two-byte mode too
+const char kGeta[] = "\x22\x2e";    // U+3013, in place of a byte that is no character
 
 // JIS X 0208 codes of the one-byte katakana 0xA1 to 0xDF, and of their
 // combinations with a following voiced (0xDE) or semi-voiced (0xDF) mark.
@@ -161,13 +162,18 @@ void SMTPLineClass::SJIStoJIS(const std::string& text, std::string& out) {
       uint8_t lead = static_cast<uint8_t>(text[pos]);
       if (IsLeadByte(lead) && pos + 1 < text.size() && IsTrailByte(static_cast<uint8_t>(text[pos + 1]))) {
         uint8_t trail = static_cast<uint8_t>(text[pos + 1]);
-        SJISCharToJIS(lead, trail);
         if (!twoByte) {
           put.Put(kJisIn);
           twoByte = true;
         }
-        put.Put(static_cast<char>(lead));
-        put.Put(static_cast<char>(trail));
+        if (lead >= 0xF0) {
+          // The user-defined and vendor rows lie beyond JIS X 0208.
+          put.Put(kGeta);
+        } else {
+          SJISCharToJIS(lead, trail);
+          put.Put(static_cast<char>(lead));
+          put.Put(static_cast<char>(trail));
+        }
         pos += 2;
       } else if (lead >= 0xA1 && lead <= 0xDF) {
         // One-byte katakana have no place in ISO-2022-JP: their full-width
@@ -188,6 +194,15 @@ void SMTPLineClass::SJIStoJIS(const std::string& text, std::string& out) {
         put.Put(static_cast<char>(code >> 8));
         put.Put(static_cast<char>(code & 0xFF));
         pos += used;
+      } else if (lead >= 0x80) {
+        // A byte that starts no character (a lead byte cut off, say) has no
+        // place in a 7-bit text: the geta mark that Japanese mailers show.
+        if (!twoByte) {
+          put.Put(kJisIn);
+          twoByte = true;
+        }
+        put.Put(kGeta);
+        ++pos;
       } else {
         if (twoByte) {
           put.Put(kJisOut);
