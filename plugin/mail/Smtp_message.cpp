@@ -44,6 +44,12 @@ class ProcessRandom {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// Quoted-printable lets no ESC stand as it is: the escapes of ISO-2022-JP
+// go out as =1B.
+void EscapeControls(std::string& text) {
+  for (size_t at; (at = text.find('\x1b')) != std::string::npos;) text.replace(at, 1, "=1B");
+}
+
 std::string MultipartType(const char* subtype, const std::string& boundary) {
   return std::string("multipart/") + subtype + ";" + kCRLF + "    boundary=" + Quoted(boundary);
 }
@@ -181,9 +187,7 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
 
   if (!multipart) {
     if (strCustomTransferEncoding.empty()) {
-      const char* encoding = strCharset == "ISO-2022-JP"                 ? "7bit"
-                             : (textPart.quoted || intHTMLLineCount > 0) ? "quoted-printable"
-                                                                         : "7bit";
+      const char* encoding = textPart.quoted || intHTMLLineCount > 0 ? "quoted-printable" : "7bit";
       HdrLines->Add(std::string("Content-Transfer-Encoding: ") + encoding);
     } else if (strCustomTransferEncoding != "*") {
       HdrLines->Add("Content-Transfer-Encoding: " + strCustomTransferEncoding);
@@ -249,9 +253,12 @@ void SMTPMessage::BuildPlan(const std::string& b1, const std::string& b2, const 
     add(kTransferEncoding).strTransferEncoding = encoding;
   };
   const bool jis = strCharset == "ISO-2022-JP";
+  // ISO-2022-JP text is cut between characters where it has no blank: its
+  // soft breaks add a blank that readers take off again (DelSp).
   const std::string textType = !strCustomContentType.empty()
                                    ? strCustomContentType
-                                   : "text/plain; charset=" + Quoted(textPart.charset) + "; format=flowed";
+                                   : "text/plain; charset=" + Quoted(textPart.charset) + "; format=flowed" +
+                                         (jis ? "; delsp=yes" : "");
   const std::string htmlType = "text/html; charset=" + Quoted(htmlPart.charset);
   auto text = [&] {
     contentType(textType);
@@ -265,7 +272,7 @@ void SMTPMessage::BuildPlan(const std::string& b1, const std::string& b2, const 
   };
   auto html = [&] {
     contentType(htmlType);
-    transferEncoding(jis ? "7bit" : "quoted-printable");
+    transferEncoding("quoted-printable");
     bodyItem(kHTMLBody, lstHTMLHeader, lstHTMLBody, lstHTMLFooter);
   };
   auto alt = [&](const std::string& b) {
@@ -375,7 +382,9 @@ SMTPMessage::PartText SMTPMessage::DecidePart(bool html) const {
   const bool custom = !html && !strCustomContentType.empty();
   part.iso = high && iso && !custom && (type == 0 || type == 1);
   part.charset = high && !custom ? TextCharsetName(type, iso) : strCharset;
-  part.quoted = !jis && (html || blnQuotedPrintable || high || longWord);
+  // HTML is always quoted-printable: its soft breaks cut a Japanese line
+  // where a line break would show as a blank.
+  part.quoted = html || (!jis && (blnQuotedPrintable || high || longWord));
   return part;
 }
 
@@ -476,12 +485,17 @@ void SMTPMessage::PrepareLine(const std::string& source, bool html, std::string&
   // of the source line starts a flowed line. The other encodings stuff each
   // cut line (NextBodyLine).
   if (!html && part.quoted && FlowedText() && NeedsSpaceStuffing(line)) line.insert(0, 1, ' ');
-  if (strCharset == "ISO-2022-JP")
+  if (strCharset == "ISO-2022-JP" && html) {
+    objLine.SJIStoJIS(line, strScratch2);
+    objLine.QPEncode(strScratch2, out);
+    EscapeControls(out);
+  } else if (strCharset == "ISO-2022-JP") {
     objLine.SJIStoJIS(line, out);
-  else if (part.quoted)
+  } else if (part.quoted) {
     objLine.QPEncode(line, out);
-  else
+  } else {
     out.assign(line);
+  }
 }
 
 std::string SMTPMessage::NextTextLine(SendDataItem& item, bool& blnKeepItem) {
@@ -519,8 +533,6 @@ void SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html,
     if (static_cast<int>(pending.size()) <= lineBreak - 2) {
       line.swap(pending);
       pending.clear();
-    } else if (jis) {
-      objLine.CutLineJIS(pending, lineBreak - 5, line);
     } else {
       size_t p = static_cast<size_t>(lineBreak - 3);
       if (pending[p - 1] == '=')
@@ -538,10 +550,14 @@ void SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html,
     // Every cut line is a line of the flowed text; the stuffed blank is no
     // place to cut at, so it is put in front after the cut.
     const int stuff = FlowedText() && NeedsSpaceStuffing(pending) ? 1 : 0;
-    if (jis)
+    if (jis) {
+      // Every cut gets the soft-break blank after its closing escape, also
+      // one at a blank, which then ends in two (DelSp takes off only one).
       objLine.CutLineJIS(pending, lineBreak - 5 - stuff, line);
-    else
+      if (!pending.empty() && FlowedText()) line += ' ';
+    } else {
       objLine.CutLine(pending, lineBreak - 2 - stuff, line);
+    }
     if (stuff) line.insert(0, 1, ' ');
   }
 

@@ -160,6 +160,7 @@ class SMTPMessage {
   std::string strOverflow;  // rest of a line longer than the client's buffer
   std::string strLine;      // the line being handed out
   std::string strScratch;   // a source line on its way to strPendingText
+  std::string strScratch2;  // the same, between two encoders
   SMTPLineClass objLine;    // encoders and cutters, one for all lines
   PartText textPart, htmlPart;
 };
