@@ -351,7 +351,9 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
            if (line.size() > 2 && line.compare(line.size() - 2, 2, "  ") == 0) ++atBlank;
            // Each line is ISO-2022-JP on its own: it ends in ASCII.
            const size_t last = line.rfind('\x1b');
-           if (last != std::string::npos) EXPECT_EQ(out, last) << line;
+           if (last != std::string::npos) {
+             EXPECT_EQ(out, last) << line;
+           }
          }
          EXPECT_GT(betweenCharacters, 10) << eml;
          EXPECT_GT(atBlank, 0) << eml;

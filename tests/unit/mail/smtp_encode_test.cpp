@@ -129,7 +129,9 @@ TEST(EncodeHeaderText, LongTextBecomesSeveralWords) {
       start = end + 1;
     }
     EXPECT_GT(words, 3u) << c.name;
-    if (!c.decoded.empty()) EXPECT_EQ(c.decoded, joined) << c.name;
+    if (!c.decoded.empty()) {
+      EXPECT_EQ(c.decoded, joined) << c.name;
+    }
   }
   // Without a field name beside it the first word is a full one too.
   const std::string value = EncodeHeaderText(std::string(42, '\xe9'), 0);
