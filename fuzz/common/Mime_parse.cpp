@@ -141,7 +141,7 @@ bool DecodedLines(const MimeEntity& entity, std::vector<std::string>& lines, std
   return false;
 }
 
-std::vector<std::string> Unflow(const std::vector<std::string>& lines, bool unstuff) {
+std::vector<std::string> Unflow(const std::vector<std::string>& lines, bool unstuff, bool delsp) {
   std::vector<std::string> out;
   bool joining = false;
   for (std::string line : lines) {
@@ -151,6 +151,7 @@ std::vector<std::string> Unflow(const std::vector<std::string>& lines, bool unst
     else
       out.push_back(line);
     joining = !line.empty() && line.back() == ' ' && line != "-- ";
+    if (joining && delsp) out.back().pop_back();
   }
   return out;
 }

@@ -36,8 +36,9 @@ void ParseContentType(const std::string& value, std::string& type,
 bool DecodedLines(const MimeEntity& entity, std::vector<std::string>& lines, std::string& why);
 
 // Lines of a format=flowed text joined at their soft breaks (a trailing
-// blank); with unstuff, a leading blank is taken off first, as readers do.
-std::vector<std::string> Unflow(const std::vector<std::string>& lines, bool unstuff);
+// blank); with unstuff, a leading blank is taken off first, as readers do;
+// with delsp (DelSp=yes) the soft break's blank is taken off too.
+std::vector<std::string> Unflow(const std::vector<std::string>& lines, bool unstuff, bool delsp = false);
 
 std::string Join(const std::vector<std::string>& lines, const std::string& separator);
 std::vector<std::string> SplitCRLF(const std::string& text);

@@ -56,8 +56,13 @@ void CheckTextPart(const MimeEntity& part, const TypedText& typed) {
       break;
     }
   }
+  const bool flowed =
+      !typed.html && Lower(part.params.count("format") ? part.params.at("format") : "") == "flowed";
+  const bool delsp = flowed && Lower(part.params.count("delsp") ? part.params.at("delsp") : "") == "yes";
+  // ESC $ B, a character, ESC ( B, and a soft break's blank
+  const size_t jisMin = delsp ? 9 : 8;
   for (const auto& line : part.lines) {
-    if (jis && line.size() > std::max<size_t>(column, 8)) {  // ESC $ B, a character, ESC ( B
+    if (jis && line.size() > std::max<size_t>(column, jisMin)) {
       EXPECT(
           false, "jis-line-width",
           std::to_string(line.size()) + " bytes at column " + std::to_string(column) + ": " + Visible(line));
@@ -85,9 +90,6 @@ labelled:
   for (const auto& line : typed.lines) want.push_back(TrimRightBlanks(line));
   DropTrailingEmpty(want);
 
-  const bool flowed =
-      !typed.html && Lower(part.params.count("format") ? part.params.at("format") : "") == "flowed";
-
   if (typed.charConvType == 2 || jis) {
     EXPECT(jis && typed.charConvType == 2, "charset-label",
            "label " + label + " for a text of CharConvType " + std::to_string(typed.charConvType));
@@ -109,16 +111,16 @@ labelled:
     std::string expected;
     for (const auto& line : want) expected += FullWidthKana(line);
     auto same = [&](std::vector<std::string> lines) {
-      if (flowed) lines = Unflow(lines, false);
+      if (flowed) lines = Unflow(lines, false, delsp);
       return Without(Join(lines, ""), "\r\n") == expected;
     };
-    CompareFlowed(sjis, flowed ? Unflow(sjis, true) : sjis, flowed, same, "jis-roundtrip",
+    CompareFlowed(sjis, flowed ? Unflow(sjis, true, delsp) : sjis, flowed, same, "jis-roundtrip",
                   "got " + Visible(Join(sjis, "|")) + " want " + Visible(expected));
     return;
   }
 
-  const std::vector<std::string> asSent = flowed ? Unflow(decoded, false) : decoded;
-  const std::vector<std::string> unstuffed = flowed ? Unflow(decoded, true) : decoded;
+  const std::vector<std::string> asSent = flowed ? Unflow(decoded, false, delsp) : decoded;
+  const std::vector<std::string> unstuffed = flowed ? Unflow(decoded, true, delsp) : decoded;
   const std::string wantBytes = Join(want, "\r\n");
   bool hostKnown = false, labelKnown = false;
   const std::vector<long> wantText = Decode8Bit(HostCodePage(typed.charConvType), wantBytes, hostKnown);

@@ -3,7 +3,8 @@
 // through the client's data phase. Properties: the output is 7-bit; every
 // line, read on its own from ASCII, decodes and ends in ASCII; the lines
 // keep to the line-break column; the text decodes back to the typed text
-// (half-width katakana as their full-width forms), whatever the cuts.
+// (half-width katakana as their full-width forms), whatever the cuts; typed
+// bytes that are no Shift_JIS character still give 7-bit lines and words.
 //
 // Input: byte 0 chooses HTML or plain text, byte 1 the line-break column,
 // the rest is typed Shift_JIS (CR ends a line; invalid bytes are dropped).
@@ -49,6 +50,31 @@ bool CheckLine(const std::string& line, std::string& sjis) {
   return true;
 }
 
+// The typed bytes as they come, stray ones kept (a character cut off at
+// the end, a byte that starts no character); only ASCII controls, which no
+// converter makes 7-bit safe, are dropped.
+std::string StrayShiftJIS(const std::string& raw) {
+  std::string out;
+  for (char c : raw)
+    if (static_cast<uint8_t>(c) >= 0x20 && c != 0x7F) out += c;
+  return out;
+}
+
+// Every encoded word of a header value is 7-bit ISO-2022-JP that decodes
+// and ends in ASCII.
+void CheckWords(const std::string& value) {
+  std::vector<HeaderRun> runs;
+  std::string why;
+  if (!DecodeHeaderValue(value, runs, why)) {
+    EXPECT(false, "header-word-wellformed", why + ": " + Visible(value));
+    return;
+  }
+  for (const auto& run : runs) {
+    std::string sjis;
+    if (run.encoded) CheckLine(run.bytes, sjis);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,6 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> lines;
   for (const auto& line : TypedLines(std::string(reinterpret_cast<const char*>(data) + 2, size - 2)))
     lines.push_back(TypedShiftJIS(line));
+
+  for (const auto& line : TypedLines(std::string(reinterpret_cast<const char*>(data) + 2, size - 2))) {
+    const std::string stray = StrayShiftJIS(line);
+    std::string sjis;
+    CheckLine(ToISO2022JP(stray), sjis);
+    CheckWords(EncodeHeaderText(stray, 2, 9));
+  }
 
   for (const auto& line : lines) {
     const std::string typed = TrimRightBlanks(line);

@@ -2,9 +2,11 @@
 // and the functions that take lists of name=value pieces.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Classes.h"
+#include "Plugin_regexp.h"
 
 // Clears `pieces` and fills it with the pieces of `text` (trimmed first)
 // split at `delimiter`. With honourQuotes, delimiters inside double quotes
@@ -13,6 +15,7 @@
 void SplitString(const std::string& text, char delimiter, TStrings& pieces, bool honourQuotes,
                  bool trimPieces);
 
-// The pattern every address must contain, and the flags it compiles under.
+// The pattern every address must contain, and the flags it compiles under:
+// bare groups and alternatives, and a misplaced operator is an error.
 extern const char kAddressPattern[];
-constexpr int kAddressSyntax = 35;
+constexpr int32_t kAddressSyntax = MRE_BARE_PARENS | MRE_BARE_BAR | MRE_STRICT_OPERATORS;

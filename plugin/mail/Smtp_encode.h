@@ -1,6 +1,8 @@
-// Text encoders of the outgoing mail: quoted-printable, RFC 2047 header
-// words, Shift_JIS to ISO-2022-JP, address splitting and the body line
-// cutters; base64 and the RFC 822 date come from Smtp_codec. Portable.
+// Text encoders of the outgoing mail: quoted-printable (Smtp_encode_qp),
+// Shift_JIS to ISO-2022-JP (_jis), the body line cutters (_cut), charsets
+// (_charset), RFC 2047 header words (_header), RFC 2231 parameters (_param)
+// and address splitting (_address); base64 and the RFC 822 date come from
+// Smtp_codec. Portable.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +17,6 @@
 // or From-munged when it went out as it stands (blank, ">" or "From " first):
 // it goes out with one blank in front, which flowed readers take off again.
 bool NeedsSpaceStuffing(const std::string& text, size_t pos = 0);
-
-// Two upper-case hexadecimal digits, high nibble first.
-std::string ByteToHex(uint8_t b);
 
 // Replaces a Shift_JIS pair by its JIS X 0208 pair.
 void SJISCharToJIS(uint8_t& lead, uint8_t& trail);

@@ -1,6 +1,7 @@
 // The outgoing message as the mail session driver sends it: the header
-// writer that also plans the MIME tree, and the producers that hand out the
-// body one line at a time (text, HTML, inline images, attachments).
+// writer (Smtp_message_header) that also plans the MIME tree (_plan), and
+// the producers that hand out the body one line at a time: text and HTML
+// (_body), inline images and attachments (_files).
 // Portable: settings, clock, time zone and progress come in as hooks.
 #pragma once
 
@@ -79,16 +80,9 @@ class SMTPMessage {
   void SmtpProcessHeader(TObject* Sender, TStrings* HdrLines);
   void SmtpGetData(TObject* Sender, int LineNum, char* MsgLine, int MaxLen, bool& More);
 
-  std::string NextTextLine(SendDataItem& item, bool& blnKeepItem);
-  std::string NextHTMLLine(SendDataItem& item, bool& blnKeepItem);
-  std::string NextInlineImageLine(const TStrings* list, int offset, bool& blnKeepItem, SendDataItem& item);
-  std::string NextAttachmentLine(const TStrings* list, SendDataItem& item, bool& blnKeepItem);
-
   void SetCharsetName();
   std::string EncodeHeaderText(const std::string& text, size_t used = 0);
   std::string FormatRFC822Date(TDateTime local);
-  static std::string StripAngles(const std::string& text);
-  static int Base64EncodeBuffer(const void* source, int length, char* dest);
 
   void UpdateStatus(const std::string& text, int done, int total);
   static int StatusPercent(int done, int total);
@@ -160,6 +154,7 @@ class SMTPMessage {
   std::string strOverflow;  // rest of a line longer than the client's buffer
   std::string strLine;      // the line being handed out
   std::string strScratch;   // a source line on its way to strPendingText
+  std::string strScratch2;  // the same, between two encoders
   SMTPLineClass objLine;    // encoders and cutters, one for all lines
   PartText textPart, htmlPart;
 };

@@ -10,11 +10,25 @@ add_library(quorix_smtp_codec STATIC
 target_include_directories(quorix_smtp_codec PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(quorix_smtp_codec PUBLIC quorix_md5 quorix_classlib_core)
 
-# Encoders, header writer and body producers of the outgoing mail.
-add_library(quorix_smtp_encode STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/Smtp_encode.cpp
+# Encoders, header writer and body producers of the outgoing mail. The fuzz
+# targets build the same sources with their instrumentation.
+set(QUORIX_SMTP_ENCODE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_encode_qp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_encode_jis.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_encode_cut.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_encode_charset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_encode_header.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_encode_param.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_encode_address.cpp
+  CACHE INTERNAL "sources of the mail text encoders")
+set(QUORIX_SMTP_MESSAGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Smtp_message.cpp
-)
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_message_header.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_message_plan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_message_body.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Smtp_message_files.cpp
+  CACHE INTERNAL "sources of the message writer")
+add_library(quorix_smtp_encode STATIC ${QUORIX_SMTP_ENCODE_SOURCES} ${QUORIX_SMTP_MESSAGE_SOURCES})
 target_include_directories(quorix_smtp_encode PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(quorix_smtp_encode PUBLIC quorix_smtp_codec quorix_classlib_core)
 

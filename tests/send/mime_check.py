@@ -9,7 +9,8 @@ MESSAGE may be a Wine path (Z:\\...). OUTPUT gets one line each:
     subject TEXT       the decoded subject
     part TYPE CHARSET ENCODING NAME CONTENT RAW8BIT
 for every leaf part, NAME being the file name and CONTENT the decoded text
-(flowed text unstuffed and joined at its soft breaks, one end-of-line left off) as UTF-8,
+(flowed text unstuffed and joined at its soft breaks, their blank taken off
+under DelSp, one end-of-line left off) as UTF-8,
 TEXT, NAME and CONTENT in hex ("-" when empty); RAW8BIT is 1 when the
 part's transfer form holds bytes above 127.
 """
@@ -26,12 +27,17 @@ def unix(path):
     return path
 
 
-def unflow(text):
+def unflow(text, delsp):
+    """A flowed reader: unstuffs each line and joins it to the next where it
+    ends in a blank, taking that blank off when DelSp is set."""
     out = []
     for line in text.split("\n"):
         if line.startswith(" "):  # stuffed
             line = line[1:]
-        out.append(line if line.endswith(" ") and line != "-- " else line + "\n")
+        if line.endswith(" ") and line != "-- ":
+            out.append(line[:-1] if delsp else line)
+        else:
+            out.append(line + "\n")
     return "".join(out)
 
 
@@ -49,8 +55,9 @@ def main():
             text = part.get_content().replace("\r\n", "\n")
             if text.endswith("\n"):
                 text = text[:-1]
-            if part.get_param("format", "") == "flowed":
-                text = unflow(text)[:-1]
+            if part.get_param("format", "").lower() == "flowed":
+                delsp = part.get_param("delsp", "").lower() == "yes"
+                text = unflow(text, delsp)[:-1]
             content = text.encode("utf-8")
         else:
             content = part.get_payload(decode=True) or b""

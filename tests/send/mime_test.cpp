@@ -170,6 +170,37 @@ const std::string kJapanese =
     "日本語の文章は空白を使わずに書かれるので、長い段落は一行になります。"
     "日本語の文章は空白を使わずに書かれるので、長い段落は一行になります。";
 
+// The first `count` characters of `utf8` written over and over.
+std::string Repeated(const std::string& utf8, size_t count) {
+  std::string out;
+  for (size_t pos = 0; count > 0; --count) {
+    size_t next = pos + 1;
+    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+    out.append(utf8, pos, next - pos);
+    pos = next < utf8.size() ? next : 0;
+  }
+  return out;
+}
+
+// A paragraph of ordinary prose, without a blank in its 575 characters.
+const std::string kParagraph =
+    Repeated("日本語の文章は空白を使わずに書かれるので、段落は一行になり、行の長さを超えます。", 575);
+// Blanks, runs of blanks and ideographic spaces where the lines are cut.
+const std::string kMixed =
+    Repeated("メールの本文は  ASCII の語と日本語の語が 交じります。\u3000次の文です。", 200);
+
+// Lines of the message's part whose Content-Type begins with `type`.
+std::vector<std::string> PartLines(const std::string& eml, const std::string& type) {
+  std::vector<std::string> lines;
+  bool in = false;
+  for (const auto& line : BodyLines(eml)) {
+    if (line.compare(0, 2, "--") == 0) in = false;
+    if (line.compare(0, 14 + type.size(), "Content-Type: " + type) == 0) in = true;
+    if (in) lines.push_back(line);
+  }
+  return lines;
+}
+
 struct Case {
   const char* name;
   int charConvType;
@@ -305,24 +336,53 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
        {},
        78,
        nullptr},
-      {"a Japanese paragraph is cut into lines that stand alone",
+      // Each text line stands alone for a plain reader; a flowed reader
+      // (DelSp) joins them as typed, and the HTML has soft breaks only.
+      {"a Japanese paragraph comes back as typed, in text and HTML",
        2,
-       [](MimeTest& t) { t.Type(20, kJapanese); },
-       {kJapanese},
-       {"iso-2022-jp"},
+       [](MimeTest& t) {
+         t.Type(20, kParagraph + "\r" + kMixed);
+         t.Type(24, kParagraph + "\r" + kMixed);
+       },
+       {kParagraph + "\n" + kMixed, kParagraph + "\n" + kMixed},
+       {"iso-2022-jp", "iso-2022-jp"},
        "",
        {},
        80,
        [](const std::string& eml) {
-         int cut = 0;
-         for (const auto& line : BodyLines(eml)) {
-           if (line.find('\x1b') == std::string::npos) continue;
-           ++cut;
-           EXPECT_EQ("\x1b(B", line.substr(line.size() - 3)) << line;
-           EXPECT_EQ("\x1b$B", line.substr(0, 3)) << line;
+         const auto text = PartLines(eml, "text/plain");
+         ASSERT_FALSE(text.empty()) << eml;
+         EXPECT_EQ("Content-Type: text/plain; charset=\"ISO-2022-JP\"; format=flowed; delsp=yes", text[0]);
+         int betweenCharacters = 0, atBlank = 0;
+         for (const auto& line : text) {
+           const size_t out = line.rfind("\x1b(B");
+           if (out != std::string::npos && out + 4 == line.size() && line.back() == ' ') ++betweenCharacters;
+           if (line.size() > 2 && line.compare(line.size() - 2, 2, "  ") == 0) ++atBlank;
+           // Each line is ISO-2022-JP on its own: it ends in ASCII.
+           const size_t last = line.rfind('\x1b');
+           if (last != std::string::npos) {
+             EXPECT_EQ(out, last) << line;
+           }
          }
-         EXPECT_GT(cut, 2);
+         EXPECT_GT(betweenCharacters, 10) << eml;
+         EXPECT_GT(atBlank, 0) << eml;
+         const auto html = PartLines(eml, "text/html");
+         ASSERT_GT(html.size(), 2u) << eml;
+         EXPECT_EQ("Content-Transfer-Encoding: quoted-printable", html[1]);
+         for (const auto& line : html) EXPECT_EQ(std::string::npos, line.find('\x1b')) << line;
        }},
+      {"a cut-off character at the end becomes the geta mark",
+       2,
+       [](MimeTest& t) {
+         t.Fn(14, Typed(Windows("日本") + "\x82"));
+         t.Fn(20, Typed(Windows("日本語") + "\x82"));
+       },
+       {"日本語\u3013"},
+       {"iso-2022-jp"},
+       "日本\u3013",
+       {},
+       998,
+       nullptr},
       {"half-width katakana become full-width with their marks joined",
        2,
        [](MimeTest& t) {
@@ -392,11 +452,7 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
         EXPECT_FALSE(p.raw8bit) << "8-bit bytes in a 7bit part\n" << eml;
       }
       if (p.type.compare(0, 5, "text/") == 0) {
-        // A Japanese line cut where no blank stands is a hard line break.
-        std::string text = p.content;
-        if (c.charConvType == 2)
-          for (size_t nl; (nl = text.find('\n')) != std::string::npos;) text.erase(nl, 1);
-        texts.push_back(text);
+        texts.push_back(p.content);
         charsets.push_back(p.charset);
       } else {
         names.push_back(p.name);

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string kIn = "\x1b$B", kOut = "\x1b(B";
+const std::string kIn = "\x1b$B", kOut = "\x1b(B", kGeta = "\x22\x2e";
 
 TEST(QPEncode, EscapesEqualsAndHighBytesOnly) {
   SMTPLineClass line;
@@ -31,9 +31,16 @@ TEST(SJIStoJIS, Cases) {
       {"hiragana pair", "\x82\xa0", kIn + "\x24\x22" + kOut},
       {"ideographic space", "\x81\x40", kIn + "\x21\x21" + kOut},
       {"two runs around ascii", "\x82\xa0x\x82\xa0", kIn + "\x24\x22" + kOut + "x" + kIn + "\x24\x22" + kOut},
-      {"lead byte at end", "a\xe0", "a\xe0"},
-      {"lead before 0x7f", "\x82\x7f", "\x82\x7f"},
-      {"lead before low byte then pair", "\x82\x30\x82\xa0", "\x82\x30" + kIn + "\x24\x22" + kOut},
+      // A byte that starts no character becomes the geta mark, so that the
+      // text stays 7-bit; the byte after it is read on its own.
+      {"lead byte at end", "a\xe0", "a" + kIn + kGeta + kOut},
+      {"lead byte at end of a run", "\x82\xa0\x82", kIn + "\x24\x22" + kGeta + kOut},
+      {"lead before 0x7f", "\x82\x7f", kIn + kGeta + kOut + "\x7f"},
+      {"lead before low byte then pair", "\x82\x30\x82\xa0",
+       kIn + kGeta + kOut + "0" + kIn + "\x24\x22" + kOut},
+      {"a pair beyond JIS X 0208 (user-defined, vendor rows)", "\xf0\x40\xfa\x40",
+       kIn + kGeta + kGeta + kOut},
+      {"bytes that no character starts with", "\x80\xa0\xfd\xff", kIn + kGeta + kGeta + kGeta + kGeta + kOut},
       {"one-byte katakana become full-width", "\xb1\xb2", kIn + "\x25\x22\x25\x24" + kOut},
       {"voiced mark joined", "\xb6\xde", kIn + "\x25\x2c" + kOut},
       {"semi-voiced mark joined", "\xca\xdf", kIn + "\x25\x51" + kOut},
@@ -70,6 +77,9 @@ TEST(EncodeHeaderText, AsciiStaysOtherwiseOneWord) {
   EXPECT_EQ("=?ISO-8859-2?B?Q2Fm6Q==?=", EncodeHeaderText("Caf\xe9", 1));
   // Converted to ISO-2022-JP before base64.
   EXPECT_EQ("=?ISO-2022-JP?B?GyRCJCIbKEI=?=", EncodeHeaderText("\x82\xa0", 2));
+  // A cut-off character at the end goes into the word as the geta mark.
+  EXPECT_EQ("=?ISO-2022-JP?B?" + Base64Encode(kIn + "\x24\x22" + kGeta + kOut) + "?=",
+            EncodeHeaderText("\x82\xa0\x82", 2));
   // Labelled as the bytes are: recoded into the ISO set where it has room,
   // else in the Windows code page.
   EXPECT_EQ("=?ISO-8859-2?B?qQ==?=", EncodeHeaderText("\x8a", 1));
@@ -119,7 +129,9 @@ TEST(EncodeHeaderText, LongTextBecomesSeveralWords) {
       start = end + 1;
     }
     EXPECT_GT(words, 3u) << c.name;
-    if (!c.decoded.empty()) EXPECT_EQ(c.decoded, joined) << c.name;
+    if (!c.decoded.empty()) {
+      EXPECT_EQ(c.decoded, joined) << c.name;
+    }
   }
   // Without a field name beside it the first word is a full one too.
   const std::string value = EncodeHeaderText(std::string(42, '\xe9'), 0);

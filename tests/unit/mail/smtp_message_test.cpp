@@ -526,7 +526,7 @@ TEST_F(MessageTest, JapaneseTextGoesOutAsIso2022Jp) {
   body.Add("\x82\xa0\x81\x40\x82\xa0");
   m.strSubject = "\x82\xa0";
   auto h = Header();
-  EXPECT_EQ("Content-Type: text/plain; charset=\"ISO-2022-JP\"; format=flowed", h[3]);
+  EXPECT_EQ("Content-Type: text/plain; charset=\"ISO-2022-JP\"; format=flowed; delsp=yes", h[3]);
   EXPECT_EQ("Content-Transfer-Encoding: 7bit", h[4]);
   EXPECT_EQ("Subject: =?ISO-2022-JP?B?GyRCJCIbKEI=?=", h.back());
   EXPECT_EQ(std::vector<std::string>{"\x1b$B\x24\x22\x21\x21\x24\x22\x1b(B"}, Body());
