@@ -121,10 +121,12 @@ struct RecipientTarget {
   const char* cleared;
 };
 
-void AssignRecipients(clsPluginFunctions& f, const RecipientTarget& t, bool append, TStrings& list,
-                      const TStrings& params, TStrings& answer) {
+void AssignRecipients(clsPluginFunctions& f, const RecipientTarget& t, bool append,
+                      clsPluginFunctions::Member which, const TStrings& params, TStrings& answer) {
   MethodTrace trace(t.method, answer);
   answer.Clear();
+  if (f.Lacks(which, t.name, answer)) return;
+  TStrings& list = *f.List(which);
   const std::string nothing = std::string("ERROR: ") + t.name + ": Nothing to append.";
   if (params.Empty()) {
     if (!append) list.Clear();
@@ -153,23 +155,22 @@ void AssignRecipients(clsPluginFunctions& f, const RecipientTarget& t, bool appe
 }  // namespace
 
 void clsPluginFunctions::DoToAssign(const TStrings& p, TStrings& a) {
-  AssignRecipients(*this, {"DoToAssign", "ToAssign", "To Assigned:", "To Cleared."}, false, *MsgTo, p, a);
+  AssignRecipients(*this, {"DoToAssign", "ToAssign", "To Assigned:", "To Cleared."}, false, kTo, p, a);
 }
 void clsPluginFunctions::DoToAppend(const TStrings& p, TStrings& a) {
-  AssignRecipients(*this, {"DoToAppend", "ToAppend", "To Appended:", ""}, true, *MsgTo, p, a);
+  AssignRecipients(*this, {"DoToAppend", "ToAppend", "To Appended:", ""}, true, kTo, p, a);
 }
 void clsPluginFunctions::DoCCAssign(const TStrings& p, TStrings& a) {
-  AssignRecipients(*this, {"DoCCAssign", "CCAssign", "CC Assigned:", "CC Cleared."}, false, *MsgCC, p, a);
+  AssignRecipients(*this, {"DoCCAssign", "CCAssign", "CC Assigned:", "CC Cleared."}, false, kCC, p, a);
 }
 void clsPluginFunctions::DoCCAppend(const TStrings& p, TStrings& a) {
-  AssignRecipients(*this, {"DoCCAppend", "CCAppend", "CC Appended:", ""}, true, *MsgCC, p, a);
+  AssignRecipients(*this, {"DoCCAppend", "CCAppend", "CC Appended:", ""}, true, kCC, p, a);
 }
 void clsPluginFunctions::DoBCCAssign(const TStrings& p, TStrings& a) {
-  AssignRecipients(*this, {"DoBCCAssign", "BCCAssign", "BCC Assigned:", "BCC Cleared."}, false, *MsgBCC, p,
-                   a);
+  AssignRecipients(*this, {"DoBCCAssign", "BCCAssign", "BCC Assigned:", "BCC Cleared."}, false, kBCC, p, a);
 }
 void clsPluginFunctions::DoBCCAppend(const TStrings& p, TStrings& a) {
-  AssignRecipients(*this, {"DoBCCAppend", "BCCAppend", "BCC Appended:", ""}, true, *MsgBCC, p, a);
+  AssignRecipients(*this, {"DoBCCAppend", "BCCAppend", "BCC Appended:", ""}, true, kBCC, p, a);
 }
 
 void clsPluginFunctions::DoFromAssign(const TStrings& params, TStrings& answer) {

@@ -26,10 +26,12 @@ struct TextTarget {
   const char* appended;    // Append
 };
 
-void AssignText(const TextTarget& t, TStrings& list, bool* flag, const TStrings& params, TStrings& answer,
-                bool highChars) {
+void AssignText(clsPluginFunctions& f, const TextTarget& t, clsPluginFunctions::Member which, bool* flag,
+                const TStrings& params, TStrings& answer, bool highChars) {
   MethodTrace trace(t.method, answer);
   answer.Clear();
+  if (f.Lacks(which, t.method + 2, answer)) return;  // the method's name without "Do"
+  TStrings& list = *f.List(which);
   if (IsEmptyParameter(params)) {
     list.Clear();
     if (flag) *flag = false;
@@ -42,10 +44,12 @@ void AssignText(const TextTarget& t, TStrings& list, bool* flag, const TStrings&
   answer.AddStrings(list);
 }
 
-void AppendText(const TextTarget& t, TStrings& list, bool* flag, const TStrings& params, TStrings& answer,
-                bool highChars) {
+void AppendText(clsPluginFunctions& f, const TextTarget& t, clsPluginFunctions::Member which, bool* flag,
+                const TStrings& params, TStrings& answer, bool highChars) {
   MethodTrace trace(t.method, answer);
   answer.Clear();
+  if (f.Lacks(which, t.method + 2, answer)) return;  // the method's name without "Do"
+  TStrings& list = *f.List(which);
   if (IsEmptyParameter(params)) {
     answer.Add(std::string("ERROR: ") + t.appendName + ": Nothing to Append");
     return;
@@ -74,10 +78,12 @@ struct FileTarget {
   const char* done;     // success, followed by the path
 };
 
-void LoadFile(const FileTarget& t, bool append, TStrings& list, bool* flag, const TStrings& params,
-              TStrings& answer) {
+void LoadFile(clsPluginFunctions& f, const FileTarget& t, bool append, clsPluginFunctions::Member which,
+              bool* flag, const TStrings& params, TStrings& answer) {
   MethodTrace trace(t.method, answer);
   answer.Clear();
+  if (f.Lacks(which, t.name, answer)) return;
+  TStrings& list = *f.List(which);
   const std::string path = Trim(params.Empty() ? std::string() : params[0]);
   if (path.empty()) {
     if (append) {
@@ -107,15 +113,17 @@ void LoadFile(const FileTarget& t, bool append, TStrings& list, bool* flag, cons
   answer.Add(t.done + path);
 }
 
-const TextTarget kBody{"", "Body Cleared.", "Body Assigned:", "BodyAppend", "Appended to Body:"};
-const TextTarget kHTMLBody{"", "HTML Body Cleared.", "HTML Body Assigned:", "HTMLBodyAppend",
-                           "Appended to HTML Body:"};
-const TextTarget kHeader{"", "Header Cleared.", "Header Assigned:", "HeaderAppend", "Appended to Header:"};
-const TextTarget kHTMLHeader{"", "HTML Header Cleared.", "HTML Header Assigned:", "HTMLHeaderAppend",
-                             "Appended to HTML Header:"};
-const TextTarget kFooter{"", "Footer Cleared.", "Footer Assigned:", "FooterAppend", "Appended to Footer:"};
-const TextTarget kHTMLFooter{"", "HTML Footer Cleared.", "HTML Footer Assigned:", "HTMLFooterAppend",
-                             "Appended to HTMLFooter:"};
+const TextTarget kBodyTexts{"", "Body Cleared.", "Body Assigned:", "BodyAppend", "Appended to Body:"};
+const TextTarget kHTMLBodyTexts{"", "HTML Body Cleared.", "HTML Body Assigned:", "HTMLBodyAppend",
+                                "Appended to HTML Body:"};
+const TextTarget kHeaderTexts{"", "Header Cleared.", "Header Assigned:", "HeaderAppend",
+                              "Appended to Header:"};
+const TextTarget kHTMLHeaderTexts{"", "HTML Header Cleared.", "HTML Header Assigned:", "HTMLHeaderAppend",
+                                  "Appended to HTML Header:"};
+const TextTarget kFooterTexts{"", "Footer Cleared.", "Footer Assigned:", "FooterAppend",
+                              "Appended to Footer:"};
+const TextTarget kHTMLFooterTexts{"", "HTML Footer Cleared.", "HTML Footer Assigned:", "HTMLFooterAppend",
+                                  "Appended to HTMLFooter:"};
 
 TextTarget Named(TextTarget t, const char* method) {
   t.method = method;
@@ -125,56 +133,57 @@ TextTarget Named(TextTarget t, const char* method) {
 }  // namespace
 
 void clsPluginFunctions::DoBodyAssign(const TStrings& p, TStrings& a, bool high) {
-  AssignText(Named(kBody, "DoBodyAssign"), *MsgBody, &Body8Bit, p, a, high);
+  AssignText(*this, Named(kBodyTexts, "DoBodyAssign"), kBody, &Body8Bit, p, a, high);
 }
 void clsPluginFunctions::DoBodyAppend(const TStrings& p, TStrings& a, bool high) {
-  AppendText(Named(kBody, "DoBodyAppend"), *MsgBody, &Body8Bit, p, a, high);
+  AppendText(*this, Named(kBodyTexts, "DoBodyAppend"), kBody, &Body8Bit, p, a, high);
 }
 void clsPluginFunctions::DoHTMLBodyAssign(const TStrings& p, TStrings& a) {
-  AssignText(Named(kHTMLBody, "DoHTMLBodyAssign"), *MsgHTMLBody, nullptr, p, a, false);
+  AssignText(*this, Named(kHTMLBodyTexts, "DoHTMLBodyAssign"), kHTMLBody, nullptr, p, a, false);
 }
 void clsPluginFunctions::DoHTMLBodyAppend(const TStrings& p, TStrings& a) {
-  AppendText(Named(kHTMLBody, "DoHTMLBodyAppend"), *MsgHTMLBody, nullptr, p, a, false);
+  AppendText(*this, Named(kHTMLBodyTexts, "DoHTMLBodyAppend"), kHTMLBody, nullptr, p, a, false);
 }
 void clsPluginFunctions::DoHeaderAssign(const TStrings& p, TStrings& a, bool high) {
-  AssignText(Named(kHeader, "DoHeaderAssign"), *MsgHeader, &Header8Bit, p, a, high);
+  AssignText(*this, Named(kHeaderTexts, "DoHeaderAssign"), kHeader, &Header8Bit, p, a, high);
 }
 void clsPluginFunctions::DoHeaderAppend(const TStrings& p, TStrings& a, bool high) {
-  AppendText(Named(kHeader, "DoHeaderAppend"), *MsgHeader, &Header8Bit, p, a, high);
+  AppendText(*this, Named(kHeaderTexts, "DoHeaderAppend"), kHeader, &Header8Bit, p, a, high);
 }
 void clsPluginFunctions::DoHTMLHeaderAssign(const TStrings& p, TStrings& a) {
-  AssignText(Named(kHTMLHeader, "DoHTMLHeaderAssign"), *MsgHTMLHeader, nullptr, p, a, false);
+  AssignText(*this, Named(kHTMLHeaderTexts, "DoHTMLHeaderAssign"), kHTMLHeader, nullptr, p, a, false);
 }
 void clsPluginFunctions::DoHTMLHeaderAppend(const TStrings& p, TStrings& a) {
-  AppendText(Named(kHTMLHeader, "DoHTMLHeaderAppend"), *MsgHTMLHeader, nullptr, p, a, false);
+  AppendText(*this, Named(kHTMLHeaderTexts, "DoHTMLHeaderAppend"), kHTMLHeader, nullptr, p, a, false);
 }
 void clsPluginFunctions::DoFooterAssign(const TStrings& p, TStrings& a, bool high) {
-  AssignText(Named(kFooter, "DoFooterAssign"), *MsgFooter, &Footer8Bit, p, a, high);
+  AssignText(*this, Named(kFooterTexts, "DoFooterAssign"), kFooter, &Footer8Bit, p, a, high);
 }
 void clsPluginFunctions::DoFooterAppend(const TStrings& p, TStrings& a, bool high) {
-  AppendText(Named(kFooter, "DoFooterAppend"), *MsgFooter, &Footer8Bit, p, a, high);
+  AppendText(*this, Named(kFooterTexts, "DoFooterAppend"), kFooter, &Footer8Bit, p, a, high);
 }
 void clsPluginFunctions::DoHTMLFooterAssign(const TStrings& p, TStrings& a) {
-  AssignText(Named(kHTMLFooter, "DoHTMLFooterAssign"), *MsgHTMLFooter, nullptr, p, a, false);
+  AssignText(*this, Named(kHTMLFooterTexts, "DoHTMLFooterAssign"), kHTMLFooter, nullptr, p, a, false);
 }
 void clsPluginFunctions::DoHTMLFooterAppend(const TStrings& p, TStrings& a) {
-  AppendText(Named(kHTMLFooter, "DoHTMLFooterAppend"), *MsgHTMLFooter, nullptr, p, a, false);
+  AppendText(*this, Named(kHTMLFooterTexts, "DoHTMLFooterAppend"), kHTMLFooter, nullptr, p, a, false);
 }
 
 void clsPluginFunctions::DoFileBodyAssign(const TStrings& p, TStrings& a) {
-  LoadFile({"DoFileBodyAssign", "FileBodyAssign", "Body Cleared.", "Body Assigned to Text File: "}, false,
-           *MsgBody, &Body8Bit, p, a);
+  LoadFile(*this, {"DoFileBodyAssign", "FileBodyAssign", "Body Cleared.", "Body Assigned to Text File: "},
+           false, kBody, &Body8Bit, p, a);
 }
 void clsPluginFunctions::DoFileBodyAppend(const TStrings& p, TStrings& a) {
-  LoadFile({"DoFileBodyAppend", "FileBodyAppend", "", "Text File Appended to Body: "}, true, *MsgBody,
+  LoadFile(*this, {"DoFileBodyAppend", "FileBodyAppend", "", "Text File Appended to Body: "}, true, kBody,
            &Body8Bit, p, a);
 }
 void clsPluginFunctions::DoHTMLFileBodyAssign(const TStrings& p, TStrings& a) {
-  LoadFile({"DoHTMLFileBodyAssign", "HTMLFileBodyAssign", "HTML Body Cleared.",
+  LoadFile(*this,
+           {"DoHTMLFileBodyAssign", "HTMLFileBodyAssign", "HTML Body Cleared.",
             "HTML Body Assigned to Text File: "},
-           false, *MsgHTMLBody, nullptr, p, a);
+           false, kHTMLBody, nullptr, p, a);
 }
 void clsPluginFunctions::DoHTMLFileBodyAppend(const TStrings& p, TStrings& a) {
-  LoadFile({"DoHTMLFileBodyAppend", "HTMLFileBodyAppend", "", "Text File Appended to HTML Body: "}, true,
-           *MsgHTMLBody, nullptr, p, a);
+  LoadFile(*this, {"DoHTMLFileBodyAppend", "HTMLFileBodyAppend", "", "Text File Appended to HTML Body: "},
+           true, kHTMLBody, nullptr, p, a);
 }

@@ -32,10 +32,12 @@ void AddPaths(const PathTarget& t, TStrings& list, const TStrings& params, TStri
   }
 }
 
-void AssignPaths(const PathTarget& t, const char* cleared, TStrings& list, const TStrings& params,
-                 TStrings& answer) {
+void AssignPaths(clsPluginFunctions& f, const PathTarget& t, const char* cleared,
+                 clsPluginFunctions::Member which, const TStrings& params, TStrings& answer) {
   MethodTrace trace(t.method, answer);
   answer.Clear();
+  if (f.Lacks(which, t.name, answer)) return;
+  TStrings& list = *f.List(which);
   list.Clear();
   if (params.Empty()) {
     answer.Add(cleared);
@@ -44,9 +46,12 @@ void AssignPaths(const PathTarget& t, const char* cleared, TStrings& list, const
   AddPaths(t, list, params, answer);
 }
 
-void AppendPaths(const PathTarget& t, TStrings& list, const TStrings& params, TStrings& answer) {
+void AppendPaths(clsPluginFunctions& f, const PathTarget& t, clsPluginFunctions::Member which,
+                 const TStrings& params, TStrings& answer) {
   MethodTrace trace(t.method, answer);
   answer.Clear();
+  if (f.Lacks(which, t.name, answer)) return;
+  TStrings& list = *f.List(which);
   if (params.Empty()) {
     answer.Add(std::string("ERROR: ") + t.name + ": Nothing to append.");
     return;
@@ -71,11 +76,14 @@ struct DialogTarget {
   bool replace;
 };
 
-void PickInto(const DialogTarget& t, TOpenDialog& dialog, TStrings* list, const TStrings& params,
+// which: the list the path goes into, 0 for none.
+void PickInto(clsPluginFunctions& f, const DialogTarget& t, unsigned which, const TStrings& params,
               TStrings& answer) {
   MethodTrace trace(t.method, answer);
   answer.Clear();
-  std::string path = PickFile(dialog, t.title, params);
+  if (f.Lacks(clsPluginFunctions::kFileDialog | which, t.method + 2, answer)) return;  // name without "Do"
+  TStrings* list = which ? f.List(static_cast<clsPluginFunctions::Member>(which)) : nullptr;
+  std::string path = PickFile(*f.FileDialog, t.title, params);
   if (path.empty()) return;  // cancelled: an empty answer, not a failure
   if (!list) {
     answer.Add(path);
@@ -90,38 +98,38 @@ void PickInto(const DialogTarget& t, TOpenDialog& dialog, TStrings* list, const 
 }  // namespace
 
 void clsPluginFunctions::DoAttachAssign(const TStrings& p, TStrings& a) {
-  AssignPaths({"DoAttachAssign", "AttachAssign", "Attachments set to:"}, "Attachments Cleared.",
-              *MsgAttachments, p, a);
+  AssignPaths(*this, {"DoAttachAssign", "AttachAssign", "Attachments set to:"}, "Attachments Cleared.",
+              kAttachments, p, a);
 }
 void clsPluginFunctions::DoAttachAppend(const TStrings& p, TStrings& a) {
-  AppendPaths({"DoAttachAppend", "AttachAppend", "Attachments added:"}, *MsgAttachments, p, a);
+  AppendPaths(*this, {"DoAttachAppend", "AttachAppend", "Attachments added:"}, kAttachments, p, a);
 }
 void clsPluginFunctions::DoHTMLImageAssign(const TStrings& p, TStrings& a) {
-  AssignPaths({"DoHTMLImageAssign", "HTMLImageAssign", "HTML Images set to:"}, "HTML Images Cleared.",
-              *MsgHTMLImages, p, a);
+  AssignPaths(*this, {"DoHTMLImageAssign", "HTMLImageAssign", "HTML Images set to:"}, "HTML Images Cleared.",
+              kHTMLImages, p, a);
 }
 void clsPluginFunctions::DoHTMLImageAppend(const TStrings& p, TStrings& a) {
-  AppendPaths({"DoHTMLImageAppend", "HTMLImageAppend", "HTML Images added:"}, *MsgHTMLImages, p, a);
+  AppendPaths(*this, {"DoHTMLImageAppend", "HTMLImageAppend", "HTML Images added:"}, kHTMLImages, p, a);
 }
 
 void clsPluginFunctions::DoDlgAttachAssign(const TStrings& p, TStrings& a) {
-  PickInto({"DoDlgAttachAssign", "Assign Attachment...", "Attachments set to:", true}, *FileDialog,
-           MsgAttachments.get(), p, a);
+  PickInto(*this, {"DoDlgAttachAssign", "Assign Attachment...", "Attachments set to:", true}, kAttachments, p,
+           a);
 }
 void clsPluginFunctions::DoDlgAttachAppend(const TStrings& p, TStrings& a) {
-  PickInto({"DoDlgAttachAppend", "Append Attachment...", "Attachments appended:", false}, *FileDialog,
-           MsgAttachments.get(), p, a);
+  PickInto(*this, {"DoDlgAttachAppend", "Append Attachment...", "Attachments appended:", false}, kAttachments,
+           p, a);
 }
 void clsPluginFunctions::DoDlgHTMLImageAssign(const TStrings& p, TStrings& a) {
-  PickInto({"DoDlgHTMLImageAssign", "Assign HTML Image...", "HTML Images set to:", true}, *FileDialog,
-           MsgHTMLImages.get(), p, a);
+  PickInto(*this, {"DoDlgHTMLImageAssign", "Assign HTML Image...", "HTML Images set to:", true}, kHTMLImages,
+           p, a);
 }
 void clsPluginFunctions::DoDlgHTMLImageAppend(const TStrings& p, TStrings& a) {
-  PickInto({"DoDlgHTMLImageAppend", "Append HTML Image...", "HTML Images appended:", false}, *FileDialog,
-           MsgHTMLImages.get(), p, a);
+  PickInto(*this, {"DoDlgHTMLImageAppend", "Append HTML Image...", "HTML Images appended:", false},
+           kHTMLImages, p, a);
 }
 void clsPluginFunctions::DoFileNameAcquire(const TStrings& p, TStrings& a) {
-  PickInto({"DoFileNameAcquire", "File Name Acquire...", "", false}, *FileDialog, nullptr, p, a);
+  PickInto(*this, {"DoFileNameAcquire", "File Name Acquire...", "", false}, 0, p, a);
 }
 
 void clsPluginFunctions::DoPathToDBAcquire(const TStrings& params, TStrings& answer) {

@@ -10,29 +10,40 @@
 #include "Smtp_wrapper.h"
 #include "SysUtils.h"
 
+void (*clsPluginFunctions::MakingMember)(Member) = nullptr;
+
 clsPluginFunctions::clsPluginFunctions() {
+  auto making = [](Member m) {
+    if (MakingMember) MakingMember(m);
+  };
+  auto makeList = [&](Member m, std::unique_ptr<TStringList>& list) {
+    making(m);
+    list.reset(new TStringList);
+  };
   // Members made before a failure stay; the rest remain null.
   try {
+    making(kWrapper);
     Wrapper.reset(new SMTPWrapper);
     // The mail side reaches the settings and the debug log only through these.
     Wrapper->CharConvType = [] { return PluginPrefs ? PluginPrefs->CharConvType : 0; };
     Wrapper->OnDebugLog = DebugLog;
+    making(kFileDialog);
     FileDialog = new TOpenDialog(Application);
-    MsgTo.reset(new TStringList);
-    MsgCC.reset(new TStringList);
-    MsgBCC.reset(new TStringList);
-    MsgAttachments.reset(new TStringList);
-    MsgExtraHeaders.reset(new TStringList);
-    MsgHeader.reset(new TStringList);
+    makeList(kTo, MsgTo);
+    makeList(kCC, MsgCC);
+    makeList(kBCC, MsgBCC);
+    makeList(kAttachments, MsgAttachments);
+    makeList(kExtraHeaders, MsgExtraHeaders);
+    makeList(kHeader, MsgHeader);
     Header8Bit = false;
-    MsgFooter.reset(new TStringList);
+    makeList(kFooter, MsgFooter);
     Footer8Bit = false;
-    MsgBody.reset(new TStringList);
+    makeList(kBody, MsgBody);
     Body8Bit = false;
-    MsgHTMLHeader.reset(new TStringList);
-    MsgHTMLFooter.reset(new TStringList);
-    MsgHTMLBody.reset(new TStringList);
-    MsgHTMLImages.reset(new TStringList);
+    makeList(kHTMLHeader, MsgHTMLHeader);
+    makeList(kHTMLFooter, MsgHTMLFooter);
+    makeList(kHTMLBody, MsgHTMLBody);
+    makeList(kHTMLImages, MsgHTMLImages);
   } catch (const std::exception&) {
     ShowMessage("Quorix had an error: Could not initialize Plug-in Variables.");
   }
@@ -56,6 +67,64 @@ clsPluginFunctions::~clsPluginFunctions() {
   delete FileDialog;
   FileDialog = nullptr;
   Wrapper.reset();
+}
+
+TStringList* clsPluginFunctions::List(Member list) const {
+  switch (list) {
+    case kTo: return MsgTo.get();
+    case kCC: return MsgCC.get();
+    case kBCC: return MsgBCC.get();
+    case kAttachments: return MsgAttachments.get();
+    case kExtraHeaders: return MsgExtraHeaders.get();
+    case kHeader: return MsgHeader.get();
+    case kFooter: return MsgFooter.get();
+    case kBody: return MsgBody.get();
+    case kHTMLHeader: return MsgHTMLHeader.get();
+    case kHTMLFooter: return MsgHTMLFooter.get();
+    case kHTMLBody: return MsgHTMLBody.get();
+    case kHTMLImages: return MsgHTMLImages.get();
+    default: return nullptr;
+  }
+}
+
+const char* clsPluginFunctions::Missing(unsigned members) const {
+  static const struct {
+    Member member;
+    const char* what;
+  } kWhat[] = {
+      {kWrapper, "mail session"},
+      {kFileDialog, "file dialog"},
+      {kTo, "To list"},
+      {kCC, "CC list"},
+      {kBCC, "BCC list"},
+      {kAttachments, "attachment list"},
+      {kExtraHeaders, "email header list"},
+      {kHeader, "header list"},
+      {kFooter, "footer list"},
+      {kBody, "body list"},
+      {kHTMLHeader, "HTML header list"},
+      {kHTMLFooter, "HTML footer list"},
+      {kHTMLBody, "HTML body list"},
+      {kHTMLImages, "HTML image list"},
+      {kSettings, "settings"},
+  };
+  for (const auto& w : kWhat) {
+    if (!(members & w.member)) continue;
+    const bool exists = w.member == kWrapper      ? Wrapper != nullptr
+                        : w.member == kFileDialog ? FileDialog != nullptr
+                        : w.member == kSettings   ? PluginPrefs != nullptr
+                                                  : List(w.member) != nullptr;
+    if (!exists) return w.what;
+  }
+  return nullptr;
+}
+
+bool clsPluginFunctions::Lacks(unsigned members, const char* name, TStrings& answer) const {
+  const char* what = Missing(members);
+  if (!what) return false;
+  answer.Clear();
+  answer.Add(std::string("ERROR: ") + name + ": Plug-in Variables not initialized: " + what + " missing.");
+  return true;
 }
 
 void clsPluginFunctions::ProcessIdle(int idleState) {

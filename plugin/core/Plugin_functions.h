@@ -22,6 +22,39 @@ class clsPluginFunctions {
   // that number, leaving the answer as it was.
   bool CallFunction(uint32_t n, const TStrings& params, TStrings& answer, bool highChars);
 
+  // What the functions need: the members the constructor makes, in its
+  // order, and the settings object. When the constructor fails part-way
+  // (memory, a window that cannot be made) the members after the failure
+  // stay null, and a function that needs one answers a failure instead.
+  enum Member : unsigned {
+    kWrapper = 1u << 0,
+    kFileDialog = 1u << 1,
+    kTo = 1u << 2,
+    kCC = 1u << 3,
+    kBCC = 1u << 4,
+    kAttachments = 1u << 5,
+    kExtraHeaders = 1u << 6,
+    kHeader = 1u << 7,
+    kFooter = 1u << 8,
+    kBody = 1u << 9,
+    kHTMLHeader = 1u << 10,
+    kHTMLFooter = 1u << 11,
+    kHTMLBody = 1u << 12,
+    kHTMLImages = 1u << 13,
+    kSettings = 1u << 14,
+    kLists = ((kHTMLImages << 1) - 1) & ~(kWrapper | kFileDialog),
+  };
+  // The first of the members that does not exist, as the failure names it
+  // ("To list"), or null when all exist.
+  const char* Missing(unsigned members) const;
+  // With one missing, answers "ERROR: <name>: Plug-in Variables not
+  // initialized: <what> missing." and true.
+  bool Lacks(unsigned members, const char* name, TStrings& answer) const;
+  TStringList* List(Member list) const;  // null for a member that is no list
+  // Called before each member is made, null in the plug-in: a test throws
+  // from it to fail the construction at that member.
+  static void (*MakingMember)(Member member);
+
   void ProcessIdle(int idleState);
 
   // Splits the parameter lines into addresses, accepted ones rewritten into

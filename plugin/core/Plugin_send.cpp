@@ -45,10 +45,7 @@ void clsPluginFunctions::DoSend(const TStrings& params, TStrings& answer) {
   const SendOptions options(params);
   const bool dialog = options.On("DIALOG"), transcript = options.On("TRANSCRIPT");
   answer.Clear();
-  if (!Wrapper || !PluginPrefs || !MsgTo || !MsgHTMLImages) {
-    answer.Add("ERROR: Send: Plug-in Variables not initialized.");
-    return;
-  }
+  if (Lacks(kWrapper | kLists | kSettings, "Send", answer)) return;
   // Lives as long as the function object: the wrapper's references to it
   // never dangle.
   static TStringList placeholder;
@@ -189,10 +186,7 @@ void clsPluginFunctions::DoConnect(const TStrings& params, TStrings& answer) {
   MethodTrace trace("DoConnect", answer);
   const bool transcript = SendOptions(params).On("TRANSCRIPT");
   answer.Clear();
-  if (!Wrapper || !PluginPrefs) {
-    answer.Add("ERROR: Connect: Plug-in Variables not initialized.");
-    return;
-  }
+  if (Lacks(kWrapper | kSettings, "Connect", answer)) return;
   clsPluginPrefs& prefs = *PluginPrefs;
   const std::string host = Pick(MsgHost, prefs.Host);
   const std::string port = Pick(MsgPort, prefs.Port);
@@ -241,10 +235,7 @@ void clsPluginFunctions::DoConnect(const TStrings& params, TStrings& answer) {
 void clsPluginFunctions::DoDisconnect(TStrings& answer) {
   MethodTrace trace("DoDisconnect", answer);
   answer.Clear();
-  if (!Wrapper || !PluginPrefs) {
-    answer.Add("ERROR: Disconnect: Plug-in Variables not initialized.");
-    return;
-  }
+  if (Lacks(kWrapper | kSettings, "Disconnect", answer)) return;
   const std::string host = Pick(MsgHost, PluginPrefs->Host);
   LastResult.clear();
   Trace("About to disconnect.");
@@ -253,7 +244,7 @@ void clsPluginFunctions::DoDisconnect(TStrings& answer) {
 }
 
 void clsPluginFunctions::ClearAfterSend() {
-  if (!PluginPrefs) return;
+  if (Missing(kLists | kSettings)) return;
   const std::string& clears = PluginPrefs->Clears2;
   for (size_t i = 0; i < clears.size() && i < 20; ++i) {
     if (clears[i] != '1') continue;

@@ -33,7 +33,7 @@ void clsPluginFunctions::DoShowStatus(const TStrings& params, TStrings& answer) 
   answer.Clear();
   int32_t x, y;
   ReadCoords(params, x, y);
-  if (!Wrapper) return;
+  if (Lacks(kWrapper, "ShowStatus", answer)) return;
   if (Wrapper->dlgStatus) {
     answer.Add("ERROR: ShowStatus: Status already shown.");
     return;
@@ -46,7 +46,8 @@ void clsPluginFunctions::DoShowStatus(const TStrings& params, TStrings& answer) 
 void clsPluginFunctions::DoHideStatus(TStrings& answer) {
   MethodTrace trace("DoHideStatus", answer);
   answer.Clear();
-  if (!Wrapper || !Wrapper->dlgStatus) {
+  if (Lacks(kWrapper, "HideStatus", answer)) return;
+  if (!Wrapper->dlgStatus) {
     answer.Add("ERROR: HideStatus: Status not open.");
     return;
   }
@@ -60,7 +61,8 @@ void clsPluginFunctions::DoMoveStatus(const TStrings& params, TStrings& answer) 
   answer.Clear();
   int32_t x, y;
   ReadCoords(params, x, y);
-  if (!Wrapper || !Wrapper->dlgStatus) {
+  if (Lacks(kWrapper, "MoveStatus", answer)) return;
+  if (!Wrapper->dlgStatus) {
     answer.Add("ERROR: MoveStatus: Status is not open.");
     return;
   }

@@ -145,6 +145,7 @@ void clsPluginFunctions::DoPriorityAssign(const TStrings& params, TStrings& answ
 void clsPluginFunctions::DoEmailHeaderAppend(const TStrings& params, TStrings& answer) {
   MethodTrace trace("DoEmailHeaderAppend", answer);
   answer.Clear();
+  if (Lacks(kExtraHeaders, "EmailHeaderAppend", answer)) return;
   if (params.Empty()) {
     answer.Add("ERROR: EmailHeaderAppend: Nothing to Append.");
     return;
@@ -181,6 +182,9 @@ void clsPluginFunctions::DoEmailHeaderAppend(const TStrings& params, TStrings& a
 
 // What "SMTP-AssignAll" can set: recipients, sender, header and footer
 // lines, subject, server and login.
+constexpr unsigned kAssignableLists = clsPluginFunctions::kTo | clsPluginFunctions::kCC |
+                                      clsPluginFunctions::kBCC | clsPluginFunctions::kHeader |
+                                      clsPluginFunctions::kFooter;
 static void ClearAssignable(clsPluginFunctions& f) {
   f.MsgTo->Clear();
   f.MsgCC->Clear();
@@ -201,6 +205,7 @@ static void ClearAssignable(clsPluginFunctions& f) {
 void clsPluginFunctions::DoClearAll(TStrings& answer) {
   MethodTrace trace("DoClearAll", answer);
   answer.Clear();
+  if (Lacks(kLists, "ClearAll", answer)) return;
   ClearAssignable(*this);
   MsgExtraHeaders->Clear();
   MsgBody->Clear();
@@ -216,6 +221,8 @@ void clsPluginFunctions::DoClearAll(TStrings& answer) {
 void clsPluginFunctions::DoAssignAll(const TStrings& params, TStrings& answer) {
   MethodTrace trace("DoAssignAll", answer);
   answer.Clear();
+  // Without a parameter it clears everything.
+  if (Lacks(params.Empty() ? kLists : kAssignableLists, "AssignAll", answer)) return;
   ClearAssignable(*this);
   if (params.Empty()) {
     DoClearAll(answer);

@@ -8,9 +8,73 @@
 const char kPrefsParentKey[] = "SOFTWARE\\VKT!";
 const char kPrefsKey[] = "SOFTWARE\\VKT!\\Quorix";
 
+// A stored value's name, how it is stored, the field it fills and that
+// field's default. Lists have no default: setting the defaults leaves them
+// as they are.
+struct clsPluginPrefs::Setting {
+  enum class Kind { Flag, Number, Text, Secret, List };
+  const char* name;
+  Kind kind;
+  bool clsPluginPrefs::*flag;
+  int clsPluginPrefs::*number;
+  std::string clsPluginPrefs::*text;  // Text and Secret
+  std::unique_ptr<TStringList> clsPluginPrefs::*list;
+  int numberDefault;  // Flag and Number
+  const char* textDefault;
+  bool codePageDefault;  // the default follows the system's code page
+};
+
 namespace {
-const char kDefaultHost[] = "mail.example.com";
-const char kDefaultFrom[] = "Quorix <quorix@example.com>";
+
+using Kind = clsPluginPrefs::Setting::Kind;
+using Setting = clsPluginPrefs::Setting;
+
+constexpr Setting Flag(const char* name, bool clsPluginPrefs::*field, bool fallback) {
+  return {name, Kind::Flag, field, nullptr, nullptr, nullptr, fallback ? 1 : 0, "", false};
+}
+constexpr Setting Number(const char* name, int clsPluginPrefs::*field, int fallback) {
+  return {name, Kind::Number, nullptr, field, nullptr, nullptr, fallback, "", false};
+}
+constexpr Setting CodePageNumber(const char* name, int clsPluginPrefs::*field) {
+  return {name, Kind::Number, nullptr, field, nullptr, nullptr, 0, "", true};
+}
+constexpr Setting Text(const char* name, std::string clsPluginPrefs::*field, const char* fallback) {
+  return {name, Kind::Text, nullptr, nullptr, field, nullptr, 0, fallback, false};
+}
+constexpr Setting Secret(const char* name, std::string clsPluginPrefs::*field) {
+  return {name, Kind::Secret, nullptr, nullptr, field, nullptr, 0, "", false};
+}
+constexpr Setting List(const char* name, std::unique_ptr<TStringList> clsPluginPrefs::*field) {
+  return {name, Kind::List, nullptr, nullptr, nullptr, field, 0, "", false};
+}
+
+using P = clsPluginPrefs;
+
+// In the order they are read and written.
+const Setting kSettings[] = {
+    Flag("DisableCharConv", &P::DisableCharConv, false),
+    CodePageNumber("CharConvType", &P::CharConvType),
+    Text("Host", &P::Host, "mail.example.com"),
+    Text("Port", &P::Port, "smtp"),
+    Number("AuthType", &P::AuthType, 0),
+    Text("Username", &P::Username, ""),
+    Secret("Password", &P::Password),
+    Text("From", &P::From, "Quorix <quorix@example.com>"),
+    Text("Subject", &P::Subject, "Email from Quorix"),
+    Number("Timeout", &P::Timeout, 30),
+    Number("Priority", &P::Priority, 3),
+    Flag("PopupSent", &P::PopupSent, false),
+    Number("LineBreak", &P::LineBreak, 80),
+    Text("Clears2", &P::Clears2, "00000000000000000000"),  // twenty places, none cleared
+    List("Attach2", &P::Attach2),
+    List("InlineAttach2", &P::InlineAttach2),
+    List("EHead2", &P::EHead2),
+    List("Header", &P::Header),
+    List("Footer", &P::Footer),
+    List("HTMLHeader", &P::HTMLHeader),
+    List("HTMLFooter", &P::HTMLFooter),
+};
+
 }  // namespace
 
 clsPluginPrefs::clsPluginPrefs(std::function<int()> defaultCharConvType)
@@ -36,21 +100,18 @@ clsPluginPrefs::~clsPluginPrefs() {
   EHead2.reset();
 }
 
+void clsPluginPrefs::SetDefault(const Setting& s) {
+  switch (s.kind) {
+    case Kind::Flag: this->*s.flag = s.numberDefault != 0; break;
+    case Kind::Number: this->*s.number = s.codePageDefault ? DefaultCharConvType() : s.numberDefault; break;
+    case Kind::Text:
+    case Kind::Secret: this->*s.text = s.textDefault; break;
+    case Kind::List: break;
+  }
+}
+
 void clsPluginPrefs::SetDefaults() {
-  DisableCharConv = false;
-  CharConvType = DefaultCharConvType();
-  Host = kDefaultHost;
-  Port = "smtp";
-  From = kDefaultFrom;
-  Subject = "Email from Quorix";
-  Clears2 = std::string(20, '0');
-  Username.clear();
-  Password.clear();
-  AuthType = 0;
-  Timeout = 30;
-  Priority = 3;
-  LineBreak = 80;
-  PopupSent = false;
+  for (const Setting& s : kSettings) SetDefault(s);
 }
 
 std::string ProtectForUser(const std::string& plain) {
@@ -74,67 +135,35 @@ bool UnprotectForUser(const std::string& blob, std::string& plain) {
   return true;
 }
 
-namespace {
-
-// A value of another type than expected counts as missing.
-template <typename T, typename Read>
-void ReadOr(const TRegistry& reg, const char* name, T& field, T fallback, Read read) {
-  field = fallback;
-  if (!reg.ValueExists(name)) return;
+// A missing value, or one of another type than expected, takes its default;
+// a list keeps its lines then.
+void clsPluginPrefs::ReadValue(const TRegistry& reg, const Setting& s) {
+  if (!reg.ValueExists(s.name)) {
+    SetDefault(s);
+    return;
+  }
   try {
-    field = read(name);
+    switch (s.kind) {
+      case Kind::Flag: this->*s.flag = reg.ReadBool(s.name); break;
+      case Kind::Number: this->*s.number = reg.ReadInteger(s.name); break;
+      case Kind::Text: this->*s.text = reg.ReadString(s.name); break;
+      case Kind::Secret:
+        if (reg.GetDataType(s.name) == rdBinary) {
+          std::string plain;
+          this->*s.text = UnprotectForUser(reg.ReadBinaryData(s.name), plain) ? plain : std::string();
+        } else {
+          this->*s.text = reg.ReadString(s.name);  // stored by an older version; protected at the next save
+        }
+        break;
+      case Kind::List: (this->*s.list)->SetText(reg.ReadString(s.name)); break;
+    }
   } catch (const Exception&) {
-    field = fallback;
+    SetDefault(s);
   }
 }
-
-void ReadList(const TRegistry& reg, const char* name, TStrings& list) {
-  if (!reg.ValueExists(name)) return;
-  try {
-    list.SetText(reg.ReadString(name));
-  } catch (const Exception&) {
-  }
-}
-
-}  // namespace
 
 void clsPluginPrefs::ReadValues(TRegistry& reg) {
-  auto str = [&](const std::string& n) { return reg.ReadString(n); };
-  auto num = [&](const std::string& n) { return reg.ReadInteger(n); };
-  auto flag = [&](const std::string& n) { return reg.ReadBool(n); };
-  ReadOr(reg, "DisableCharConv", DisableCharConv, false, flag);
-  ReadOr(reg, "CharConvType", CharConvType, DefaultCharConvType(), num);
-  ReadOr(reg, "Host", Host, std::string(kDefaultHost), str);
-  ReadOr(reg, "Port", Port, std::string("smtp"), str);
-  ReadOr(reg, "AuthType", AuthType, 0, num);
-  ReadOr(reg, "Username", Username, std::string(), str);
-  Password.clear();
-  if (reg.ValueExists("Password")) {
-    try {
-      if (reg.GetDataType("Password") == rdBinary) {
-        std::string plain;
-        if (UnprotectForUser(reg.ReadBinaryData("Password"), plain)) Password = plain;
-      } else {
-        Password = reg.ReadString("Password");  // stored by an older version; protected at the next save
-      }
-    } catch (const Exception&) {
-      Password.clear();
-    }
-  }
-  ReadOr(reg, "From", From, std::string(kDefaultFrom), str);
-  ReadOr(reg, "Subject", Subject, std::string("Email from Quorix"), str);
-  ReadOr(reg, "Timeout", Timeout, 30, num);
-  ReadOr(reg, "Priority", Priority, 3, num);
-  ReadOr(reg, "PopupSent", PopupSent, false, flag);
-  ReadOr(reg, "LineBreak", LineBreak, 80, num);
-  ReadOr(reg, "Clears2", Clears2, std::string(20, '0'), str);
-  ReadList(reg, "Attach2", *Attach2);
-  ReadList(reg, "InlineAttach2", *InlineAttach2);
-  ReadList(reg, "EHead2", *EHead2);
-  ReadList(reg, "Header", *Header);
-  ReadList(reg, "Footer", *Footer);
-  ReadList(reg, "HTMLHeader", *HTMLHeader);
-  ReadList(reg, "HTMLFooter", *HTMLFooter);
+  for (const Setting& s : kSettings) ReadValue(reg, s);
 }
 
 void clsPluginPrefs::LoadFromRegistry() {
@@ -160,33 +189,24 @@ void clsPluginPrefs::LoadFromRegistry() {
 }
 
 void clsPluginPrefs::WriteValues(TRegistry& reg) {
-  reg.WriteBool("DisableCharConv", DisableCharConv);
-  reg.WriteInteger("CharConvType", CharConvType);
-  reg.WriteString("Host", Host);
-  reg.WriteString("Port", Port);
-  reg.WriteInteger("AuthType", AuthType);
-  reg.WriteString("Username", Username);
-  // Never in the clear: when the service fails the old value is removed
-  // rather than left behind or replaced by the plain text.
-  std::string blob = ProtectForUser(Password);
-  if (!blob.empty())
-    reg.WriteBinaryData("Password", blob);
-  else
-    RegDeleteValueA(reg.CurrentKey(), "Password");
-  reg.WriteString("From", From);
-  reg.WriteString("Subject", Subject);
-  reg.WriteInteger("Timeout", Timeout);
-  reg.WriteInteger("Priority", Priority);
-  reg.WriteBool("PopupSent", PopupSent);
-  reg.WriteInteger("LineBreak", LineBreak);
-  reg.WriteString("Clears2", Clears2);
-  reg.WriteString("Attach2", Attach2->Text());
-  reg.WriteString("InlineAttach2", InlineAttach2->Text());
-  reg.WriteString("EHead2", EHead2->Text());
-  reg.WriteString("Header", Header->Text());
-  reg.WriteString("Footer", Footer->Text());
-  reg.WriteString("HTMLHeader", HTMLHeader->Text());
-  reg.WriteString("HTMLFooter", HTMLFooter->Text());
+  for (const Setting& s : kSettings) {
+    switch (s.kind) {
+      case Kind::Flag: reg.WriteBool(s.name, this->*s.flag); break;
+      case Kind::Number: reg.WriteInteger(s.name, this->*s.number); break;
+      case Kind::Text: reg.WriteString(s.name, this->*s.text); break;
+      case Kind::Secret: {
+        // Never in the clear: when the service fails the old value is
+        // removed rather than left behind or replaced by the plain text.
+        const std::string blob = ProtectForUser(this->*s.text);
+        if (!blob.empty())
+          reg.WriteBinaryData(s.name, blob);
+        else
+          RegDeleteValueA(reg.CurrentKey(), s.name);
+        break;
+      }
+      case Kind::List: reg.WriteString(s.name, (this->*s.list)->Text()); break;
+    }
+  }
 }
 
 void clsPluginPrefs::SaveToRegistry() {

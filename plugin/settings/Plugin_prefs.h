@@ -22,6 +22,9 @@ class clsPluginPrefs {
   clsPluginPrefs(const clsPluginPrefs&) = delete;
   clsPluginPrefs& operator=(const clsPluginPrefs&) = delete;
 
+  // One stored value; the table of them is the unit's.
+  struct Setting;
+
   void LoadFromRegistry();
   void SaveToRegistry();
 
@@ -49,7 +52,9 @@ class clsPluginPrefs {
 
  private:
   std::function<int()> DefaultCharConvType;
+  void SetDefault(const Setting& s);
   void SetDefaults();
+  void ReadValue(const TRegistry& reg, const Setting& s);
   void ReadValues(TRegistry& reg);
   void WriteValues(TRegistry& reg);
 };
