@@ -5,6 +5,8 @@ if(QUORIX_RUN_TESTS)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
 
+set(QUORIX_CRASH_MARK "wine: Unhandled|Unhandled exception:")
+
 # quorix_add_gtest(NAME SOURCES src... [LIBS lib...] [LABELS label...] [TIMEOUT s] [PARALLEL])
 # One test executable is one CTest test; under win64 CTest runs it through
 # the wine runner (CMAKE_CROSSCOMPILING_EMULATOR). A Windows test owns the
@@ -26,6 +28,11 @@ function(quorix_add_gtest name)
     ENVIRONMENT "QUORIX_SHOTS=${CMAKE_BINARY_DIR}/screenshots")
   if(WIN32 AND NOT T_PARALLEL)
     set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS wineprefix:1)
+  endif()
+  if(WIN32)
+    # Wine ends a program that crashes with exit code 0 once its debugger has
+    # printed the fault: without this a crash would count as a pass.
+    set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${QUORIX_CRASH_MARK}")
   endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")

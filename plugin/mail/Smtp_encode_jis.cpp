@@ -32,6 +32,25 @@ const uint16_t kKanaSemiVoiced[63] = {
     0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
 };
 
+// Whether a JIS X 0208 cell holds a character: rows 9-15 and 85-94 are
+// empty, and a few rows end early or have gaps. Vendor extensions there
+// (NEC's circled digits, IBM's kanji) are no ISO-2022-JP a reader can decode.
+bool IsJisCharacter(int row, int cell) {
+  struct Span {
+    int row, first, last;
+  };
+  static const Span kSpans[] = {
+      {2, 1, 14},  {2, 26, 33}, {2, 42, 48}, {2, 60, 74}, {2, 82, 89}, {2, 94, 94}, {3, 16, 25},
+      {3, 33, 58}, {3, 65, 90}, {4, 1, 83},  {5, 1, 86},  {6, 1, 24},  {6, 33, 56}, {7, 1, 33},
+      {7, 49, 81}, {8, 1, 32},  {47, 1, 51}, {84, 1, 6},
+  };
+  if (cell < 1 || cell > 94) return false;
+  if (row == 1 || (row >= 16 && row <= 83 && row != 47)) return true;
+  for (const Span& s : kSpans)
+    if (s.row == row && cell >= s.first && cell <= s.last) return true;
+  return false;
+}
+
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
@@ -69,13 +88,13 @@ void SMTPLineClass::SJIStoJIS(const std::string& text, std::string& out) {
           put.Put(kJisIn);
           twoByte = true;
         }
-        if (lead >= 0xF0) {
-          // The user-defined and vendor rows lie beyond JIS X 0208.
-          put.Put(kGeta);
-        } else {
-          SJISCharToJIS(lead, trail);
+        SJISCharToJIS(lead, trail);
+        if (IsJisCharacter(lead - 0x20, trail - 0x20)) {
           put.Put(static_cast<char>(lead));
           put.Put(static_cast<char>(trail));
+        } else {
+          // User-defined and vendor characters lie beyond JIS X 0208.
+          put.Put(kGeta);
         }
         pos += 2;
       } else if (lead >= 0xA1 && lead <= 0xDF) {
