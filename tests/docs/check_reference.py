@@ -226,6 +226,7 @@ def registry_values(root):
         if kind is None:
             problems.append(f"{path.relative_to(root)}: registry value {name}: its kind is unknown "
                             f"(no helper {helper} returning a Kind:: in the file)")
+            values[name] = (None, None)  # its row is still looked for; its type is not checked
             continue
         if kind not in writes:
             problems.append(f"{path.relative_to(root)}: registry value {name}: no reg.Write... call stores "
