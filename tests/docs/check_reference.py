@@ -21,8 +21,8 @@ written as a placeholder, <lower-case words>, e.g. `Connected to <host>`.
 Between placeholders the text must be a run of whole string literals of the
 plug-in's sources (so "ERROR: " + "BodyAppend" + ": Nothing to Append" passes;
 a function's name without "SMTP-" counts as one, since the code makes some of
-them from its method names), and a literal of one or two characters may only stand next to a placeholder:
-a stray "." after a fixed text is caught.
+them from its method names), and a literal of one or two characters may only
+stand next to a placeholder: a stray "." after a fixed text is caught.
 
 An "ERROR: ..." literal of the code counts as written when some answer of the
 reference begins with it, with anything in the places where the code joins
