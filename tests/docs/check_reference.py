@@ -8,17 +8,21 @@ Fails when
 - an answer the reference writes cannot be made from the plug-in's string
   literals (a text the code does not have);
 - an "ERROR: ..." text of the code is written nowhere in the reference;
-- a registry value the settings write (plugin/settings/Plugin_prefs.cpp) has
-  no row in docs/settings.md, or a row names a value the code does not write.
+- a registry value of the settings table (kSettings in
+  plugin/settings/Plugin_prefs.cpp) has no row in docs/settings.md, a row
+  names a value the table does not have, or a row's Type is not the one the
+  value is stored as (REG_DWORD, REG_SZ, REG_BINARY; "REG_SZ, lines" for a
+  list).
 
 The reference writes answers in tables whose first heading cell is "Answer"
 (or "Reason", for the reasons after "ERROR: Send: "): every code span in the
 first column is one answer line. A part the code fills in at run time is
 written as a placeholder, <lower-case words>, e.g. `Connected to <host>`.
 Between placeholders the text must be a run of whole string literals of the
-plug-in's sources (so "ERROR: " + "BodyAppend" + ": Nothing to Append" passes),
-and a literal of one or two characters may only stand next to a placeholder:
-a stray "." after a fixed text is caught.
+plug-in's sources (so "ERROR: " + "BodyAppend" + ": Nothing to Append" passes;
+a function's name without "SMTP-" counts as one, since the code makes some of
+them from its method names), and a literal of one or two characters may only
+stand next to a placeholder: a stray "." after a fixed text is caught.
 
 An "ERROR: ..." literal of the code counts as written when some answer of the
 reference begins with it, with anything in the places where the code joins
@@ -188,9 +192,47 @@ def function_names(root):
     return names
 
 
+WRITE_TYPES = {"WriteBool": "REG_DWORD", "WriteInteger": "REG_DWORD", "WriteString": "REG_SZ",
+               "WriteBinaryData": "REG_BINARY"}
+
+
 def registry_values(root):
-    prefs = (root / "plugin" / "settings" / "Plugin_prefs.cpp").read_text(encoding="latin-1")
-    return set(re.findall(r'\breg\.Write\w+\("(\w+)"', prefs))
+    """The settings table of Plugin_prefs.cpp: value name -> (kind, registry
+    type), plus problems met while reading it. A row is a call of a helper
+    (Text("Host", &P::Host, ...)) whose body names the kind (Kind::Text); the
+    kind's registry type is the reg.Write... call of its case in the code
+    that writes the values."""
+    path = root / "plugin" / "settings" / "Plugin_prefs.cpp"
+    prefs = path.read_text(encoding="latin-1")
+    problems = []
+    helpers = dict(re.findall(r"\bSetting\s+(\w+)\s*\([^)]*\)\s*\{\s*return\s*\{\s*\w+\s*,\s*Kind::(\w+)",
+                              prefs))
+    writes = {}
+    body = re.search(r"::WriteValues\b.*?\n\}", prefs, re.S)
+    if body:
+        cases = re.split(r"\bcase\s+Kind::", body.group(0))[1:]
+        for case in cases:
+            kind = re.match(r"\w+", case).group(0)
+            call = re.search(r"\breg\.(Write\w+)\(", case)
+            if call and call.group(1) in WRITE_TYPES:
+                writes[kind] = WRITE_TYPES[call.group(1)]
+    table = re.search(r"\bkSettings\s*\[\s*\]\s*=\s*\{(.*?)\n\};", prefs, re.S)
+    values = {}
+    if not table:
+        return values, problems
+    rows = re.sub(r"//[^\n]*", "", table.group(1))
+    for helper, name in re.findall(r"\b(\w+)\(\s*\"(\w+)\"", rows):
+        kind = helpers.get(helper)
+        if kind is None:
+            problems.append(f"{path.relative_to(root)}: registry value {name}: its kind is unknown "
+                            f"(no helper {helper} returning a Kind:: in the file)")
+            values[name] = (None, None)  # its row is still looked for; its type is not checked
+            continue
+        if kind not in writes:
+            problems.append(f"{path.relative_to(root)}: registry value {name}: no reg.Write... call stores "
+                            f"kind {kind} (WriteValues)")
+        values[name] = (kind, writes.get(kind))
+    return values, problems
 
 
 # --------------------------------------------------------------- reference
@@ -240,9 +282,11 @@ def read_reference(path):
 
 
 def documented_values(path):
-    """First-column code spans of the table whose first heading is "Value"."""
+    """First-column code spans of the table whose first heading is "Value",
+    each with its line and its "Type" cell (None without that column)."""
     values = {}
     in_table = False
+    type_column = None
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         if not line.startswith("|"):
             in_table = False
@@ -250,10 +294,27 @@ def documented_values(path):
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
         if not in_table:
             in_table = cells[0] == "Value"
+            type_column = cells.index("Type") if "Type" in cells else None
             continue
+        kind = cells[type_column] if type_column is not None and type_column < len(cells) else None
         for span in code_spans(cells[0]):
-            values[span] = number
+            values[span] = (number, kind)
     return values
+
+
+def type_problem(documented, kind, reg_type):
+    """What is wrong with a Type cell ("REG_SZ, lines") for a value of that
+    kind stored as reg_type; None when it fits. A list is REG_SZ text of
+    lines, and only a list says "lines"."""
+    if documented is None:
+        return "has no Type cell"
+    words = [w.strip() for w in documented.split(",")]
+    if words[0] != reg_type:
+        return f"is written {words[0] or 'empty'} but stored as {reg_type} ({kind})"
+    if (kind == "List") != ("lines" in words):
+        return (f"is a list of lines: write `{reg_type}, lines`" if kind == "List" else
+                f"is no list ({kind}): drop \"lines\"")
+    return None
 
 
 # ----------------------------------------------------------------- checks
@@ -300,6 +361,9 @@ def main():
     reference = root / "docs" / "functions.md"
     literals, chains = read_sources(root)
     names = function_names(root)
+    # Some answers name their function by a method name cut short
+    # ("DoBodyAssign" + 2): the names of the string table count as texts.
+    literals.update(name[len("SMTP-"):] for name in names if name.startswith("SMTP-"))
     sections = read_reference(reference)
     problems = []
 
@@ -335,15 +399,21 @@ def main():
             problems.append(f"missing answer text: `{shown}` ({source}) is written nowhere in "
                             f"docs/functions.md")
 
-    written = registry_values(root)
+    written, table_problems = registry_values(root)
+    problems.extend(table_problems)
     values = documented_values(root / "docs" / "settings.md")
     if not written:
-        problems.append("plugin/settings/Plugin_prefs.cpp: no registry values found (reg.Write...)")
-    for name in sorted(written - values.keys()):
+        problems.append("plugin/settings/Plugin_prefs.cpp: no registry values found (the kSettings table)")
+    for name in sorted(written.keys() - values.keys()):
         problems.append(f"missing setting: registry value {name} has no row in docs/settings.md")
-    for name in sorted(values.keys() - written):
-        problems.append(f"docs/settings.md:{values[name]}: unknown setting: the plug-in writes no "
+    for name in sorted(values.keys() - written.keys()):
+        problems.append(f"docs/settings.md:{values[name][0]}: unknown setting: the plug-in writes no "
                         f"registry value {name}")
+    for name in sorted(written.keys() & values.keys()):
+        (kind, reg_type), (line, documented) = written[name], values[name]
+        wrong = reg_type and type_problem(documented, kind, reg_type)
+        if wrong:
+            problems.append(f"docs/settings.md:{line}: setting {name}: its type {wrong}")
 
     for p in problems:
         print(p)
