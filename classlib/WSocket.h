@@ -66,6 +66,7 @@ class TWSocket : public TComponent {
 
   // Dispatches the messages waiting for this socket's window only.
   void ProcessMessages();
+  HWND Handle() const { return window_; }  // the window its events come through
 
   TSocketEvent OnDnsLookupDone;
   TSocketEvent OnSessionConnected;

@@ -317,17 +317,9 @@ class TSyncSmtpCli : public TSmtpCli {
   // Pumps messages until the running request has ended (true when it
   // succeeded) or Timeout has passed (false, ErrorMessage "426 Timeout").
   virtual bool WaitUntilReady();
-  virtual bool ConnectSync();
-  virtual bool HeloSync();
-  virtual bool EhloSync();
-  virtual bool AuthSync();
-  virtual bool VrfySync();
-  virtual bool MailFromSync();
   virtual bool RcptToSync();
-  virtual bool DataSync();
   virtual bool QuitSync();
   virtual bool RsetSync();
-  virtual bool AbortSync();
   virtual bool OpenSync();
   virtual bool MailSync();
 
