@@ -132,6 +132,10 @@ class TCustomSmtpClient : public TComponent {
   // that waits for its reply was sent, or the socket took message data.
   // Reply lines, continuation lines among them, do not count.
   DWORD WaitingSince() const { return FWaitingSince; }
+  // The request running (or last run), and the bytes of message data the
+  // last DATA has handed to the socket so far.
+  TSmtpRequest RequestType() const { return FRequestType; }
+  size_t DataBytes() const { return FDataBytes; }
 
   TSmtpDisplay OnDisplay;
   TSmtpDisplay OnCommand;
@@ -261,6 +265,7 @@ class TCustomSmtpClient : public TComponent {
   void WMSmtpRequestDone(TMessage& msg);
 
   DWORD FWaitingSince = 0;
+  size_t FDataBytes = 0;
   // Counts the requests started from smtpReady; a posted completion carries
   // the count, so one that arrives after the next request began is dropped.
   uint32_t FRequestSerial = 0;
