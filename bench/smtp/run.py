@@ -108,22 +108,33 @@ class WineServer:
     synchronisation calls under Wine are partly done there."""
 
     def __init__(self, prefix):
-        self.pid = None
         info = os.stat(prefix)
-        folder = "server-%x-%x" % (info.st_dev, info.st_ino)
+        self.folder = "server-%x-%x" % (info.st_dev, info.st_ino)
+        self.pid = self.find()
+
+    def find(self):
+        found = None
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
-                if os.path.basename(os.readlink("/proc/%s/cwd" % pid)) == folder:
-                    self.pid = pid
+                if os.path.basename(os.readlink("/proc/%s/cwd" % pid)) == self.folder:
+                    found = pid
             except OSError:
                 pass
+        return found
 
     def cpu(self):
-        if self.pid is None:
-            return 0.0
-        with open("/proc/%s/stat" % self.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        # A server of an earlier start may still be ending when this one
+        # looked: then the one that runs now is found again.
+        for _ in range(2):
+            if self.pid is None:
+                return 0.0
+            try:
+                with open("/proc/%s/stat" % self.pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+            except OSError:
+                self.pid = self.find()
+        return 0.0
 
 
 def write_script(path, port, body, sends):
@@ -233,7 +244,7 @@ def main():
             f.write("init 5\nshutdown\n")
 
         def script_for(key, port):
-            path = scripts[key] + ".run"
+            path = "%s.%s.run" % (scripts[key], port)
             with open(scripts[key]) as src, open(path, "w") as dst:
                 dst.write(src.read().replace("@PORT@", port))
             return path

@@ -121,7 +121,9 @@ DWORD TimeLeft(DWORD since, uint32_t bound) {
 
 uint32_t SMTPWrapper::WaitBoundMs() const {
   const uint32_t bound = ReplyBoundMs();
-  if (objSmtpCli->RequestType() != smtpData || objSmtpCli->State() != smtpWaitingResponse) return bound;
+  if (objSmtpCli->RequestType() != smtpData || objSmtpCli->State() != smtpWaitingResponse ||
+      objSmtpCli->UnsentBytes() > 0)
+    return bound;
   const uint64_t drain = objSmtpCli->DataBytes() * uint64_t{1000} / kSlowLineBytesPerSecond;
   if (drain == 0) return bound;  // the reply to DATA itself
   return std::max(bound, static_cast<uint32_t>(std::min<uint64_t>(bound + drain, kDataReplyBoundMs)));
@@ -136,7 +138,9 @@ void SMTPWrapper::WaitWhileBusy(bool guarded) {
     return guarded ? TimeLeft(objSmtpCli->WaitingSince(), WaitBoundMs()) : INFINITE;
   };
   if (Application->ProcessMessagesUntil([this] { return !blnBusy; }, left)) return;
-  const bool writing = objSmtpCli->State() != smtpWaitingResponse;
+  // The last block and the "." may still wait for room in the system.
+  const bool writing = objSmtpCli->State() != smtpWaitingResponse ||
+                       (objSmtpCli->RequestType() == smtpData && objSmtpCli->UnsentBytes() > 0);
   objSmtpCli->Abort();  // its completion, if any, is dropped by the client
   strLastError = writing ? "ERROR: Send: Server stopped taking the message data."
                          : "ERROR: Send: Server did not answer.";

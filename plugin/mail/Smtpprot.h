@@ -136,6 +136,7 @@ class TCustomSmtpClient : public TComponent {
   // last DATA has handed to the socket so far.
   TSmtpRequest RequestType() const { return FRequestType; }
   size_t DataBytes() const { return FDataBytes; }
+  size_t UnsentBytes() const { return FSocket->BufferedBytes(); }  // not yet taken by the system
 
   TSmtpDisplay OnDisplay;
   TSmtpDisplay OnCommand;
