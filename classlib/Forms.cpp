@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -55,17 +56,54 @@ void DeallocateHWnd(HWND wnd) {
   delete method;
 }
 
-void TApplication::ProcessMessages() {
+void TApplication::ProcessMessages() { DispatchPending(); }
+
+bool TApplication::DispatchPending(HWND window) {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       // Leave the quit request for the host's own loop.
       PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
+      return true;
     }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+  return false;
+}
+
+bool TApplication::ProcessMessagesUntil(const std::function<bool()>& done,
+                                        const std::function<DWORD()>& timeLeft, HWND window) {
+  for (;;) {
+    if (done()) return true;
+    DWORD left = timeLeft ? timeLeft() : INFINITE;
+    if (left == 0) return false;
+    const bool quitting = DispatchPending(window);
+    if (done()) return true;
+    left = timeLeft ? timeLeft() : INFINITE;
+    if (left == 0) return false;
+    if (quitting) {
+      // The quit request left for the host keeps the queue signalled: a
+      // wait on it would spin.
+      Sleep(std::min<DWORD>(left, 10));
+    } else if (window) {
+      // Other windows' messages stay queued: only newer input may wake.
+      MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_ALLINPUT, 0);
+    } else {
+      // Without MWMO_INPUTAVAILABLE only input newer than the last look at
+      // the queue would wake it.
+      MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+  }
+}
+
+bool TApplication::ProcessMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+  if (timeoutMs == INFINITE) return ProcessMessagesUntil(done, std::function<DWORD()>());
+  const DWORD start = GetTickCount();
+  return ProcessMessagesUntil(done, [&]() -> DWORD {
+    const DWORD waited = GetTickCount() - start;
+    return waited >= timeoutMs ? 0 : timeoutMs - waited;
+  });
 }
 
 void TApplication::Run() {

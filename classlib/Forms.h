@@ -30,6 +30,16 @@ class TApplication : public TComponent {
   TApplication() : TComponent(nullptr) {}
   // Dispatches every message waiting in this thread's queue, then returns.
   void ProcessMessages();
+  // Dispatches messages until `done` answers true (true) or no time is left
+  // (false). In between it sleeps until a message arrives, also one already
+  // queued. `timeLeft` answers milliseconds, 0 when the time is up and
+  // INFINITE for no limit; it is asked again after every wake-up, so a
+  // deadline may move. `done` is asked first, before anything is dispatched.
+  // With `window` only that window's messages are dispatched.
+  bool ProcessMessagesUntil(const std::function<bool()>& done, const std::function<DWORD()>& timeLeft,
+                            HWND window = nullptr);
+  // The same with a fixed limit from now (INFINITE for none).
+  bool ProcessMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs);
   // A program's message loop: runs until Terminate (closing the main form
   // calls it). Keyboard navigation goes to the dialog the message is for.
   void Run();
@@ -42,6 +52,9 @@ class TApplication : public TComponent {
   TForm* MainForm = nullptr;  // borrowed
 
  private:
+  // ProcessMessages (of one window, or all); true when it met (and left
+  // queued) a quit request.
+  bool DispatchPending(HWND window = nullptr);
   bool terminated_ = false;
 };
 

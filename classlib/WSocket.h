@@ -58,6 +58,10 @@ class TWSocket : public TComponent {
   int SendStr(const std::string& text);
   // Queues bytes without starting to send them.
   void PutDataInSendBuffer(const void* data, int length);
+  // Queued bytes the system has not taken yet.
+  size_t BufferedBytes() const {
+    return sendOffset_ < sendBuffer_.size() ? sendBuffer_.size() - sendOffset_ : 0;
+  }
 
   // Both report OnSessionClosed at once when the socket was connecting or
   // connected; Abort resets the connection instead of closing it in order.
@@ -66,6 +70,7 @@ class TWSocket : public TComponent {
 
   // Dispatches the messages waiting for this socket's window only.
   void ProcessMessages();
+  HWND Handle() const { return window_; }  // the window its events come through
 
   TSocketEvent OnDnsLookupDone;
   TSocketEvent OnSessionConnected;

@@ -2,7 +2,7 @@
 """Times the plug-in's send path against peer clients, in one run, interleaved.
 
     bench/smtp/run.py [--build build/win64] [--rounds 5] [--repeat 3]
-                      [--sizes 1,5,20] [--messages 200] [--strace]
+                      [--sizes 1,5,20] [--messages 200] [--delays 1,10] [--strace]
 
 Every client talks to the same discarding SMTP server (sink.c, built here
 with cc -O2) on 127.0.0.1:
@@ -10,7 +10,9 @@ with cc -O2) on 127.0.0.1:
     under Wine against curl --upload-file of the very message the plug-in
     sent (recorded once by the sink);
   - MESSAGES messages over one "SMTP-Connect" against smtplib sending the
-    plug-in's recorded message as often over one connection.
+    plug-in's recorded message as often over one connection;
+  - the same on a sink that delays each reply by DELAYS milliseconds (a
+    server a round trip away): what each waits beyond the round trips.
 Wine's start-up is measured by an fmhost run that only loads the plug-in
 and is subtracted where a line says so; smtplib's by a run that only loads
 the module. Each round runs every case REPEAT times except the plug-in's
@@ -44,15 +46,16 @@ def windows_path(path):
 class Sink:
     """The discarding server; stats() waits for the line of the next finished session."""
 
-    def __init__(self, binary, folder, record=None):
+    def __init__(self, binary, folder, record=None, delay_ms=0, name=""):
         self.folder = folder
-        self.stats_file = os.path.join(folder, "stats")
-        port_file = os.path.join(folder, "port")
+        self.stats_file = os.path.join(folder, "stats" + name)
+        port_file = os.path.join(folder, "port" + name)
         for path in (self.stats_file, port_file):
             if os.path.exists(path):
                 os.remove(path)
         open(self.stats_file, "w").close()
-        command = [binary, port_file, self.stats_file] + ([record] if record else [])
+        command = ([binary] + (["-d", str(delay_ms)] if delay_ms else []) + [port_file, self.stats_file] +
+                   ([record] if record else []))
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while not os.path.exists(port_file):
@@ -105,22 +108,33 @@ class WineServer:
     synchronisation calls under Wine are partly done there."""
 
     def __init__(self, prefix):
-        self.pid = None
         info = os.stat(prefix)
-        folder = "server-%x-%x" % (info.st_dev, info.st_ino)
+        self.folder = "server-%x-%x" % (info.st_dev, info.st_ino)
+        self.pid = self.find()
+
+    def find(self):
+        found = None
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
-                if os.path.basename(os.readlink("/proc/%s/cwd" % pid)) == folder:
-                    self.pid = pid
+                if os.path.basename(os.readlink("/proc/%s/cwd" % pid)) == self.folder:
+                    found = pid
             except OSError:
                 pass
+        return found
 
     def cpu(self):
-        if self.pid is None:
-            return 0.0
-        with open("/proc/%s/stat" % self.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        # A server of an earlier start may still be ending when this one
+        # looked: then the one that runs now is found again.
+        for _ in range(2):
+            if self.pid is None:
+                return 0.0
+            try:
+                with open("/proc/%s/stat" % self.pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+            except OSError:
+                self.pid = self.find()
+        return 0.0
 
 
 def write_script(path, port, body, sends):
@@ -138,8 +152,10 @@ class Case:
         self.name, self.command, self.server = name, command, server
         self.messages, self.size, self.answers = messages, size, answers
         self.times, self.cpus, self.server_cpus, self.peaks = [], [], [], []
+        self.sink = None  # the sink it talks to, when not the round's common one
 
     def run(self, folder, sink):
+        sink = self.sink or sink
         before = self.server.cpu() if self.server else 0.0
         elapsed, cpu, peak, text = run(self.command, folder)
         if self.server:
@@ -185,6 +201,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=3, help="runs of each short case per round")
     parser.add_argument("--sizes", default="1,5,20", help="attachment sizes in MB (10^6 bytes)")
     parser.add_argument("--messages", type=int, default=200)
+    parser.add_argument("--delays", default="1,10", help="reply delays of the slow sinks in ms (empty: none)")
     parser.add_argument("--strace", action="store_true", help="also show an strace -c summary of the largest "
                         "attachment and of the many-messages run")
     args = parser.parse_args()
@@ -196,6 +213,7 @@ def main():
     if args.strace and not shutil.which("strace"):
         sys.exit("--strace needs strace (apt-get install strace)")
     sizes = sorted(int(s) for s in args.sizes.split(","))
+    delays = [int(d) for d in args.delays.split(",") if d]
 
     folder = tempfile.mkdtemp(prefix="quorix-smtp-bench-")
     sink_binary = os.path.join(folder, "sink")
@@ -226,7 +244,7 @@ def main():
             f.write("init 5\nshutdown\n")
 
         def script_for(key, port):
-            path = scripts[key] + ".run"
+            path = "%s.%s.run" % (scripts[key], port)
             with open(scripts[key]) as src, open(path, "w") as dst:
                 dst.write(src.read().replace("@PORT@", port))
             return path
@@ -264,6 +282,18 @@ def main():
         python = Case("python3 start-up", [PYTHON, os.path.join(HERE, "smtplib_send.py"), port, recorded["one"], "0"])
         # smtplib's own work is short beside the interpreter's start-up: it is repeated too.
         cases = (short + [smtplib, python]) * args.repeat + [many]
+        slow = {}
+        for delay in delays:
+            slow_sink = Sink(sink_binary, folder, delay_ms=delay, name="-%dms" % delay)
+            sinks.append(slow_sink)
+            pair = (Case("fmhost", [WINE_RUN, fmhost, script_for("many", slow_sink.port)], args.messages,
+                         args.messages * length, args.messages, server),
+                    Case("smtplib", [PYTHON, os.path.join(HERE, "smtplib_send.py"), slow_sink.port, recorded["one"],
+                                     str(args.messages)], args.messages, args.messages * length))
+            for case in pair:
+                case.sink = slow_sink
+            slow[delay] = pair
+            cases += list(pair)
 
         for round_no in range(args.rounds):
             for case in cases if round_no % 2 == 0 else reversed(cases):
@@ -286,6 +316,13 @@ def main():
         print("ratio %d messages, start-up subtracted: %6.2f" % (args.messages, (c - start) / (p - py_start)))
         print("per message: fmhost %.1f ms, smtplib %.1f ms" % (1000 * (c - start) / args.messages,
                                                                 1000 * (p - py_start) / args.messages))
+        for delay in delays:
+            client, peer = slow[delay]
+            c, p = client.median() - start, peer.median() - py_start
+            print("%d messages, each reply delayed %d ms: %s, %s" % (args.messages, delay, client.show(), peer.show()))
+            print("ratio %d messages, replies delayed %d ms, start-up subtracted: %6.2f" % (args.messages, delay, c / p))
+            print("per message: fmhost %.1f ms, smtplib %.1f ms" % (1000 * c / args.messages,
+                                                                    1000 * p / args.messages))
         peaks = {size: max(attach[size][0].peaks) for size in sizes}
         print("peak memory of the Wine process: loading only %.1f MB, %s" % (
             max(load.peaks), ", ".join("%d MB attachment %.1f MB" % (s, peaks[s]) for s in sizes)))

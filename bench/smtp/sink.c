@@ -1,13 +1,14 @@
 /* A discarding SMTP server for the benchmarks: answers every command at
  * once, reads DATA in large reads and throws it away, so that the client
  * under test, not the server, sets the pace.
- *   sink PORT_FILE STATS_FILE [RECORD_DIR]
+ *   sink [-d MILLISECONDS] PORT_FILE STATS_FILE [RECORD_DIR]
  * Listens on 127.0.0.1 (port chosen by the kernel, written to PORT_FILE),
  * serves one connection at a time, and appends one line per finished
  * session to STATS_FILE: "session MESSAGES BYTES", BYTES being the message
  * contents without dot-stuffing and terminator. With RECORD_DIR each message
  * is also written there as N.eml (unstuffed), to feed the peer clients.
- * Stops on SIGTERM. */
+ * With -d every reply waits that long first, as a server across a network
+ * answers a round trip later. Stops on SIGTERM. */
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 enum { CMD, TEXT, CR, LINE_START, DOT, DOT_CR };
@@ -27,8 +29,15 @@ static FILE *out;
 static long messages;
 static long long bytes;
 
+static struct timespec replyDelay;
+
 static int reply(int fd, const char *text) {
   size_t n = strlen(text);
+  if (replyDelay.tv_sec > 0 || replyDelay.tv_nsec > 0) {
+    struct timespec rest = replyDelay;
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+  }
   while (n > 0) {
     ssize_t w = send(fd, text, n, MSG_NOSIGNAL);
     if (w <= 0) return -1;
@@ -155,8 +164,15 @@ done:
 }
 
 int main(int argc, char **argv) {
+  if (argc >= 3 && strcmp(argv[1], "-d") == 0) {
+    long ms = atol(argv[2]);
+    replyDelay.tv_sec = ms / 1000;
+    replyDelay.tv_nsec = (ms % 1000) * 1000000L;
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3 || argc > 4) {
-    fprintf(stderr, "usage: sink PORT_FILE STATS_FILE [RECORD_DIR]\n");
+    fprintf(stderr, "usage: sink [-d MILLISECONDS] PORT_FILE STATS_FILE [RECORD_DIR]\n");
     return 2;
   }
   recordDir = argc == 4 ? argv[3] : NULL;

@@ -21,10 +21,7 @@ uint16_t lastError = 0;
 void Request(TSmtpCli& client, void (TCustomSmtpClient::*request)(), const char* what) {
   busy = true;
   (client.*request)();
-  while (busy) {
-    Application->ProcessMessages();
-    if (busy) MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
+  Application->ProcessMessagesUntil([] { return !busy; }, INFINITE);
   if (lastError != 0) {
     std::fprintf(stderr, "%s failed: %s\n", what, client.ErrorMessage().c_str());
     std::exit(1);

@@ -110,27 +110,48 @@ uint32_t SMTPWrapper::ReplyBoundMs() const {
   return static_cast<uint32_t>(std::max(intRequestTimeout, intTimeout)) * 1000u;
 }
 
+namespace {
+
+// What the system's socket buffer holds when the final "." goes out is
+// still on its way: a large message on a slow line drains for minutes after
+// the last write. The reply to "." therefore also gets the time the data
+// needs at this rate, up to RFC 5321's ten minutes for that reply.
+constexpr uint32_t kSlowLineBytesPerSecond = 4000;
+constexpr uint32_t kDataReplyBoundMs = 10 * 60 * 1000;
+
+DWORD TimeLeft(DWORD since, uint32_t bound) {
+  const DWORD waited = GetTickCount() - since;
+  return waited >= bound ? 0 : bound - waited;
+}
+
+}  // namespace
+
+uint32_t SMTPWrapper::WaitBoundMs() const {
+  const uint32_t bound = ReplyBoundMs();
+  if (objSmtpCli->RequestType() != smtpData || objSmtpCli->State() != smtpWaitingResponse ||
+      objSmtpCli->UnsentBytes() > 0)
+    return bound;
+  const uint64_t drain = objSmtpCli->DataBytes() * uint64_t{1000} / kSlowLineBytesPerSecond;
+  if (drain == 0) return bound;  // the reply to DATA itself
+  return std::max(bound, static_cast<uint32_t>(std::min<uint64_t>(bound + drain, kDataReplyBoundMs)));
+}
+
 // The opening has its own timer. Every later wait is bounded from the
 // moment its command was sent (continuation lines do not extend it), and
 // while the message data goes out, by the time since the socket last took
 // some: a large attachment on a slow line is not cut while data flows.
 void SMTPWrapper::WaitWhileBusy(bool guarded) {
-  const uint32_t bound = ReplyBoundMs();
-  while (blnBusy) {
-    Application->ProcessMessages();
-    if (!blnBusy) break;
-    DWORD waited = GetTickCount() - objSmtpCli->WaitingSince();
-    if (guarded && waited >= bound) {
-      const bool writing = objSmtpCli->State() != smtpWaitingResponse;
-      objSmtpCli->Abort();  // its completion, if any, is dropped by the client
-      strLastError = writing ? "ERROR: Send: Server stopped taking the message data."
-                             : "ERROR: Send: Server did not answer.";
-      blnBusy = false;
-      break;
-    }
-    DWORD wait = guarded ? std::min<DWORD>(bound - waited, 50) : 50;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
-  }
+  const auto left = [this, guarded]() -> DWORD {
+    return guarded ? TimeLeft(objSmtpCli->WaitingSince(), WaitBoundMs()) : INFINITE;
+  };
+  if (Application->ProcessMessagesUntil([this] { return !blnBusy; }, left)) return;
+  // The last block and the "." may still wait for room in the system.
+  const bool writing = objSmtpCli->State() != smtpWaitingResponse ||
+                       (objSmtpCli->RequestType() == smtpData && objSmtpCli->UnsentBytes() > 0);
+  objSmtpCli->Abort();  // its completion, if any, is dropped by the client
+  strLastError = writing ? "ERROR: Send: Server stopped taking the message data."
+                         : "ERROR: Send: Server did not answer.";
+  blnBusy = false;
 }
 
 bool SMTPWrapper::ClientBusy() const {
@@ -140,11 +161,8 @@ bool SMTPWrapper::ClientBusy() const {
 // The QUIT that a failed request starts may still be running; it has the
 // bound of any reply, and a server that lets it lapse is cut off.
 void SMTPWrapper::WaitUntilClientReady() {
-  const uint32_t bound = ReplyBoundMs();
-  while (ClientBusy() && GetTickCount() - objSmtpCli->WaitingSince() < bound) {
-    Application->ProcessMessages();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
+  Application->ProcessMessagesUntil([this] { return !ClientBusy(); },
+                                    [this] { return TimeLeft(objSmtpCli->WaitingSince(), ReplyBoundMs()); });
   if (ClientBusy()) objSmtpCli->Abort();
 }
 
@@ -154,17 +172,12 @@ void SMTPWrapper::WaitUntilClientReady() {
 void SMTPWrapper::WaitForClosing() {
   const uint32_t bound = ReplyBoundMs();
   DWORD answered = 0;
-  while (objSmtpCli->Connected()) {
-    const DWORD now = GetTickCount();
-    if (ClientBusy()) {
-      if (now - objSmtpCli->WaitingSince() >= bound) break;
-    } else {
-      if (answered == 0) answered = now | 1;
-      if (now - answered >= 5000) break;
-    }
-    Application->ProcessMessages();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
+  Application->ProcessMessagesUntil([this] { return !objSmtpCli->Connected(); },
+                                    [&]() -> DWORD {
+                                      if (ClientBusy()) return TimeLeft(objSmtpCli->WaitingSince(), bound);
+                                      if (answered == 0) answered = GetTickCount() | 1;  // 0 means "not yet"
+                                      return TimeLeft(answered, 5000);
+                                    });
   if (objSmtpCli->Connected()) objSmtpCli->Abort();
 }
 

@@ -54,7 +54,8 @@ class SMTPWrapper : public SMTPMessage {
   bool Request(void (TSmtpCli::*start)(), bool guarded);
   void WaitWhileBusy(bool guarded);
   uint32_t ReplyBoundMs() const;
-  bool ClientBusy() const;  // a request of the client runs
+  uint32_t WaitBoundMs() const;  // of the reply or the data the client waits for now
+  bool ClientBusy() const;       // a request of the client runs
   void WaitUntilClientReady();
   void WaitForClosing();
   std::string MissingFile() const;  // the first attachment or image path that names no file

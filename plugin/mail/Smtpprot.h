@@ -141,6 +141,11 @@ class TCustomSmtpClient : public TComponent {
   bool TransactionOpen() const { return FTransactionOpen; }
   // What the server sent of a line that has not ended.
   std::string UnfinishedReply() const { return FReader.Unfinished(); }
+  // The request running (or last run), and the bytes of message data the
+  // last DATA has handed to the socket so far.
+  TSmtpRequest RequestType() const { return FRequestType; }
+  size_t DataBytes() const { return FDataBytes; }
+  size_t UnsentBytes() const { return FSocket->BufferedBytes(); }  // not yet taken by the system
 
   TSmtpDisplay OnDisplay;
   TSmtpDisplay OnCommand;
@@ -273,6 +278,7 @@ class TCustomSmtpClient : public TComponent {
   std::vector<std::string> FRcptRefusals;
   int FRcptResult = 0;  // the code of the first refusal
   bool FTransactionOpen = false;
+  size_t FDataBytes = 0;
   // Counts the requests started from smtpReady; a posted completion carries
   // the count, so one that arrives after the next request began is dropped.
   uint32_t FRequestSerial = 0;
@@ -329,17 +335,9 @@ class TSyncSmtpCli : public TSmtpCli {
   // Pumps messages until the running request has ended (true when it
   // succeeded) or Timeout has passed (false, ErrorMessage "426 Timeout").
   virtual bool WaitUntilReady();
-  virtual bool ConnectSync();
-  virtual bool HeloSync();
-  virtual bool EhloSync();
-  virtual bool AuthSync();
-  virtual bool VrfySync();
-  virtual bool MailFromSync();
   virtual bool RcptToSync();
-  virtual bool DataSync();
   virtual bool QuitSync();
   virtual bool RsetSync();
-  virtual bool AbortSync();
   virtual bool OpenSync();
   virtual bool MailSync();
 

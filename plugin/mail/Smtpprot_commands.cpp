@@ -166,6 +166,7 @@ void TCustomSmtpClient::RcptToDone() {
 
 void TCustomSmtpClient::Data() {
   FLineNum = 0;
+  FDataBytes = 0;
   FMoreLines = true;
   FItemIndex = kBeforeFirstItem;
   if (!FHeaderLines)
@@ -220,12 +221,14 @@ void TCustomSmtpClient::DataNext() {
   while (FDataBlock.size() < kDataBlockSize) {
     if (!AppendDataLine()) {
       FSocket->OnDataSent = nullptr;
+      FDataBytes += FDataBlock.size();
       FSocket->PutDataInSendBuffer(FDataBlock.data(), static_cast<int>(FDataBlock.size()));
       ExecAsync(smtpData, ".", {250}, &TCustomSmtpClient::EndOfDataDone);
       return;
     }
   }
   FSocket->OnDataSent = [this](TObject* s, uint16_t e) { WSocketDataSent(s, e); };
+  FDataBytes += FDataBlock.size();
   FSocket->SendStr(FDataBlock);
 }
 

@@ -1,6 +1,4 @@
 // TSyncSmtpCli: every request as a blocking call that pumps messages.
-#include <algorithm>
-
 #include "Smtpprot.h"
 
 // ---------------------------------------------------------------------------
@@ -10,27 +8,28 @@ TSyncSmtpCli::TSyncSmtpCli(TComponent* owner) : TSmtpCli(owner) {}
 
 bool TSyncSmtpCli::WaitUntilReady() {
   FTimeOutDeadline = GetTickCount() + static_cast<DWORD>(Timeout) * 1000;
-  for (;;) {
-    if (FState == smtpReady) return FRequestResult == 0;
+  bool terminating = false;
+  const auto done = [&] {
+    if (FState == smtpReady) return true;
     MSG quit;
-    bool terminating = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
-    // Compared as a signed distance, so a tick count that wraps still works.
-    int32_t left = static_cast<int32_t>(FTimeOutDeadline - GetTickCount());
-    if (terminating || (Timeout > 0 && left < 0)) {
-      Abort();
-      FErrorMessage = "426 Timeout";
-      FStatusCode = 426;
-      return false;
-    }
-    if (MultiThreaded)
-      FSocket->ProcessMessages();
-    else
-      Application->ProcessMessages();
-    if (FState == smtpReady) continue;
-    // Sleep until the next message instead of spinning.
-    DWORD wait = Timeout > 0 ? static_cast<DWORD>(std::max<int32_t>(0, std::min<int32_t>(left, 100))) : 100;
-    MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
+    terminating = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+    return terminating;
+  };
+  const auto left = [this]() -> DWORD {
+    if (Timeout <= 0) return INFINITE;
+    // A signed distance, so a tick count that wraps still works.
+    const int32_t rest = static_cast<int32_t>(FTimeOutDeadline - GetTickCount());
+    return rest < 0 ? 0 : static_cast<DWORD>(rest) + 1;
+  };
+  // With MultiThreaded only the socket's own messages are dispatched.
+  const bool ready =
+      Application->ProcessMessagesUntil(done, left, MultiThreaded ? FSocket->Handle() : nullptr) &&
+      !terminating;
+  if (ready) return FRequestResult == 0;
+  Abort();
+  FErrorMessage = "426 Timeout";
+  FStatusCode = 426;
+  return false;
 }
 
 bool TSyncSmtpCli::Synchronize(TSmtpNextProc operation) {
@@ -42,16 +41,8 @@ bool TSyncSmtpCli::Synchronize(TSmtpNextProc operation) {
   }
 }
 
-bool TSyncSmtpCli::ConnectSync() { return Synchronize(&TCustomSmtpClient::Connect); }
-bool TSyncSmtpCli::HeloSync() { return Synchronize(&TCustomSmtpClient::Helo); }
-bool TSyncSmtpCli::EhloSync() { return Synchronize(&TCustomSmtpClient::Ehlo); }
-bool TSyncSmtpCli::AuthSync() { return Synchronize(&TCustomSmtpClient::Auth); }
-bool TSyncSmtpCli::VrfySync() { return Synchronize(&TCustomSmtpClient::Vrfy); }
-bool TSyncSmtpCli::MailFromSync() { return Synchronize(&TCustomSmtpClient::MailFrom); }
 bool TSyncSmtpCli::RcptToSync() { return Synchronize(&TCustomSmtpClient::RcptTo); }
-bool TSyncSmtpCli::DataSync() { return Synchronize(&TCustomSmtpClient::Data); }
 bool TSyncSmtpCli::QuitSync() { return Synchronize(&TCustomSmtpClient::Quit); }
 bool TSyncSmtpCli::RsetSync() { return Synchronize(&TCustomSmtpClient::Rset); }
-bool TSyncSmtpCli::AbortSync() { return Synchronize(&TCustomSmtpClient::Abort); }
 bool TSyncSmtpCli::OpenSync() { return Synchronize(&TCustomSmtpClient::Open); }
 bool TSyncSmtpCli::MailSync() { return Synchronize(&TCustomSmtpClient::Mail); }

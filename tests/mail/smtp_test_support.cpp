@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -109,19 +110,17 @@ bool TestClient::TranscriptHas(const std::string& line) const {
 }
 
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
-  DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
-  while (!condition()) {
-    if (static_cast<int32_t>(GetTickCount() - end) > 0) return false;
-    Application->ProcessMessages();
-    if (condition()) break;
-    MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
-  return true;
+  const DWORD start = GetTickCount(), limit = static_cast<DWORD>(std::max(timeoutMs, 0));
+  // Wakes at each message, and looks every 20 ms: a condition such as a
+  // file the server writes sends no message.
+  return Application->ProcessMessagesUntil(condition, [&]() -> DWORD {
+    const DWORD waited = GetTickCount() - start;
+    return waited >= limit ? 0 : std::min<DWORD>(limit - waited, 20);
+  });
 }
 
 void PumpFor(int ms) {
-  DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-  PumpUntil([&] { return static_cast<int32_t>(GetTickCount() - end) > 0; }, ms + 1000);
+  PumpUntil([] { return false; }, ms);
 }
 
 std::string TempFile(const std::string& name, const std::string& bytes) {

@@ -120,9 +120,29 @@ TEST_F(SendFault, ServerThatStopsReadingTheDataIsGivenUp) {
   EXPECT_EQ("ERROR: Send: Server stopped taking the message data.", lines[0]);
   EXPECT_FALSE(f().Wrapper->IsConnected());
   f().MsgAttachments->Clear();
-  const TestServer faulty = server;
+  // The paused server never sees the reset; its session is not waited for.
   NextSendSucceeds();
-  faulty.Wait(1, 20000);
+}
+
+// A slow line: the system's socket buffer takes the tail of the message at
+// once, and the server goes on reading it long after the final "." went out.
+// The send waits for it instead of giving up after the reply bound.
+TEST_F(SendFault, SlowReaderGetsTheWholeMessage) {
+  const std::string attachment(1 << 20, 'q');
+  Fn("SMTP-AttachAssign", File("slow.bin", attachment));
+  constexpr int kRate = 200000;  // bytes a second: about 7 s for the message
+  server.Configure(R"("read_rate": 200000, "record_data": false)");
+  DWORD ms = 0;
+  const auto lines = Send(ms);
+  EXPECT_EQ(kSent, lines[0]);
+  const auto r = server.Wait(1, 30000);
+  ASSERT_EQ(1u, r.Of('M').size());
+  const std::string message = r.Message(1);
+  EXPECT_GE(ms, message.size() * 1000u / kRate - 500u) << "the server read it at its rate";
+  EXPECT_GE(ms, 3u * kBoundSeconds * 1000u) << "several reply bounds long";
+  const auto parts = Parts(r);
+  EXPECT_NE(parts.end(), std::find(parts.begin(), parts.end(),
+                                   "1 application/octet-stream slow.bin " + Md5Hex(attachment)));
 }
 
 }  // namespace

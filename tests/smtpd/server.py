@@ -235,7 +235,24 @@ class RecordingSMTP(SMTP):
                 self.stalled = True
                 self.transport.pause_reading()
                 return
+            if self.cfg.get("read_rate"):
+                self.read_slowly(len(data))
         super().data_received(data)
+
+    def read_slowly(self, size):
+        # A slow line: after each read of message data reading rests as long
+        # as those bytes take at read_rate bytes a second. The stream reader
+        # resumes the transport when its buffer empties: not while resting.
+        transport = self.transport
+        resume_reading = transport.resume_reading
+        transport.resume_reading = lambda: None
+        transport.pause_reading()
+
+        def resume():
+            transport.resume_reading = resume_reading
+            if not self.stalled and not transport.is_closing():
+                resume_reading()
+        asyncio.get_event_loop().call_later(size / self.cfg["read_rate"], resume)
 
     def keep_client_line(self, line):
         return not self.in_data or line == b"." or self.cfg.get("record_data", True)
