@@ -7,12 +7,16 @@ MESSAGE may be a Wine path (Z:\\...). OUTPUT gets one line each:
     defects N          defects of the message and all its parts
     maxline N          the longest line on the wire, without CR LF
     subject TEXT       the decoded subject
-    part TYPE CHARSET ENCODING NAME CONTENT RAW8BIT
-for every leaf part, NAME being the file name and CONTENT the decoded text
+    headerdefects N    defects of the header fields
+    address FIELD NAME MAILBOX
+for every address of From, To and CC, NAME being the display name and
+MAILBOX the address as the reader finds them, and
+    part TYPE CHARSET ENCODING NAME CONTENT RAW8BIT ID
+for every leaf part, NAME being the file name, CONTENT the decoded text
 (flowed text unstuffed and joined at its soft breaks, their blank taken off
-under DelSp, one end-of-line left off) as UTF-8,
-TEXT, NAME and CONTENT in hex ("-" when empty); RAW8BIT is 1 when the
-part's transfer form holds bytes above 127.
+under DelSp, one end-of-line left off) as UTF-8 and ID its Content-ID
+without the angle brackets; TEXT, NAME, MAILBOX, CONTENT and ID in hex ("-"
+when empty); RAW8BIT is 1 when the part's transfer form holds bytes above 127.
 """
 
 import email
@@ -41,13 +45,23 @@ def unflow(text, delsp):
     return "".join(out)
 
 
+def hexed(text):
+    return text.encode("utf-8").hex() or "-"
+
+
 def main():
     raw = open(unix(sys.argv[1]), "rb").read()
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     defects = sum(len(p.defects) for p in msg.walk())
     longest = max(len(line) for line in raw.split(b"\r\n"))
     lines = ["defects %d" % defects, "maxline %d" % longest,
-             "subject %s" % (str(msg["subject"] or "").encode("utf-8").hex() or "-")]
+             "subject %s" % hexed(str(msg["subject"] or "")),
+             "headerdefects %d" % sum(len(value.defects) for value in msg.values())]
+    for field in ("From", "To", "CC"):
+        if msg[field] is not None:
+            for address in msg[field].addresses:
+                lines.append("address %s %s %s" % (field, hexed(address.display_name),
+                                                   hexed(address.addr_spec)))
     for part in msg.walk():
         if part.is_multipart():
             continue
@@ -67,8 +81,8 @@ def main():
         lines.append(" ".join([
             "part", part.get_content_type(), part.get_content_charset() or "-",
             part.get("content-transfer-encoding", "-").strip() or "-",
-            name.encode("utf-8").hex() if name else "-", content.hex() or "-",
-            "1" if raw8bit else "0"]))
+            hexed(name or ""), content.hex() or "-",
+            "1" if raw8bit else "0", hexed(str(part.get("content-id", "")).strip().strip("<>"))]))
     write(sys.argv[2], "\n".join(lines) + "\n")
 
 

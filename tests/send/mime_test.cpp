@@ -41,12 +41,23 @@ std::string Unhex(const std::string& hex) {
 struct ReadPart {
   std::string type, charset, encoding, name, content;
   bool raw8bit = false;  // its transfer form holds bytes above 127
+  std::string id;        // Content-ID without its angle brackets
+};
+
+// One address of From, To or CC as the reader found it.
+struct ReadAddress {
+  std::string field, name, mailbox;
+  bool operator==(const ReadAddress& o) const {
+    return field == o.field && name == o.name && mailbox == o.mailbox;
+  }
 };
 
 struct ReadBack {
   int defects = -1;
   int maxLine = -1;
+  int headerDefects = -1;
   std::string subject;
+  std::vector<ReadAddress> addresses;
   std::vector<ReadPart> parts;
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -128,14 +139,24 @@ class MimeTest : public LinkedPluginTest {
       } else if (word == "subject") {
         in >> word;
         rb.subject = Unhex(word);
+      } else if (word == "headerdefects") {
+        in >> rb.headerDefects;
+      } else if (word == "address") {
+        ReadAddress a;
+        std::string name, mailbox;
+        in >> a.field >> name >> mailbox;
+        a.name = Unhex(name);
+        a.mailbox = Unhex(mailbox);
+        rb.addresses.push_back(a);
       } else if (word == "part") {
         ReadPart p;
-        std::string name, content;
+        std::string name, content, id;
         int raw = 0;
-        in >> p.type >> p.charset >> p.encoding >> name >> content >> raw;
+        in >> p.type >> p.charset >> p.encoding >> name >> content >> raw >> id;
         p.name = Unhex(name);
         p.content = Unhex(content);
         p.raw8bit = raw != 0;
+        p.id = Unhex(id);
         rb.parts.push_back(p);
       }
     }
