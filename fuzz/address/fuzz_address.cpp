@@ -8,8 +8,9 @@
 //     no quotes but around a whole name or comment, and no control byte,
 //     gives an envelope address without blanks,
 //     brackets or quotes, the same mailbox that the header names, and is
-//     accepted unchanged when cleaned again; the rejected items are the
-//     trimmed items;
+//     accepted unchanged when cleaned again, and its name and comment hold
+//     no "(" without its ")" nor a ")" without its "(" outside quotes; the
+//     rejected items are the trimmed items;
 //   - no piece holds CR or LF.
 //
 // Input: byte 0 the delimiter and switches of SplitString, the rest the
@@ -130,6 +131,19 @@ bool WellQuoted(const std::string& s) {
   return quotes == 0 || (quotes == 2 && s.front() == '"' && s.back() == '"');
 }
 
+// Every "(" outside quotes has its ")" after it, and every ")" its "(".
+bool Balanced(const std::string& s) {
+  int depth = 0;
+  bool quoted = false;
+  for (char c : s) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '(') ++depth;
+    if (c == ')' && --depth < 0) return false;
+  }
+  return depth == 0;
+}
+
 void CheckCleaner(const std::vector<std::string>& lines) {
   TStringList params, valid, invalid;
   bool control = false;
@@ -161,6 +175,8 @@ void CheckCleaner(const std::vector<std::string>& lines) {
     std::string name, address, comment;
     Split(text, name, address, comment);
     if (!WellQuoted(name) || !WellQuoted(comment)) continue;
+    EXPECT(Balanced(name) && Balanced(comment), "clean-balanced",
+           Visible(text) + ": name " + Visible(name) + ", comment " + Visible(comment));
     // The envelope: RCPT TO and MAIL FROM take StripAngles of the address text.
     const std::string mailbox = Envelope(text);
     EXPECT(!mailbox.empty() && mailbox.find('@') != std::string::npos &&

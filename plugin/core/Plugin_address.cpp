@@ -3,6 +3,8 @@
 // functions that set the recipients and the sender.
 #include "Plugin_address.h"
 
+#include <algorithm>
+
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
 #include "Plugin_regexp.h"
@@ -43,12 +45,28 @@ void SplitString(const std::string& text, char delimiter, TStrings& pieces, bool
 
 std::string clsPluginFunctions::BalanceDelimiters(const std::string& text, char open, char close) {
   std::string s = Trim(text);
-  if (s.empty()) return s;
-  if (s.size() == 1 && open == close && s[0] == open) return s + close;
-  const bool opens = s.front() == open, closes = s.back() == close;
-  if (opens && !closes) return s + close;
-  if (!opens && closes) return open + s;
-  return s;
+  if (open == close) {
+    if (std::count(s.begin(), s.end(), open) % 2 == 0) return s;
+    // The last one has no partner: it closes when it ends the text, else it opens.
+    if (s.size() > 1 && s.back() == close) return open + s;
+    return s + close;
+  }
+  // Counted outside double quotes: a "(" in a quoted name is a letter.
+  size_t unclosed = 0, unopened = 0;
+  bool quoted = false;
+  for (char c : s) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == open) {
+      ++unclosed;
+    } else if (!quoted && c == close) {
+      if (unclosed > 0)
+        --unclosed;
+      else
+        ++unopened;
+    }
+  }
+  return std::string(unopened, open) + s + std::string(unclosed, close);
 }
 
 namespace {

@@ -60,7 +60,10 @@ class clsPluginFunctions {
   // Splits the parameter lines into addresses, accepted ones rewritten into
   // the address text form, rejected ones trimmed.
   void CleanEmailAddresses(const TStrings& params, TStrings& valid, TStrings& invalid);
-  // Adds the missing opening or closing delimiter to the trimmed text.
+  // The trimmed text with the partners its delimiters lack: a closing one
+  // at the end for each opening one left open, an opening one at the start
+  // for each closing one without its opening. A balanced text is returned
+  // as it is.
   std::string BalanceDelimiters(const std::string& text, char open, char close);
 
   // External functions.

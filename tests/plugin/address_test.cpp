@@ -23,6 +23,27 @@ TEST_F(Addresses, ItemsAreCheckedAndRewrittenIntoAddressTexts) {
       {"name with quote left open", "\"Jo Smith jo@example.com", {"\"Jo Smith\" <jo@example.com>"}, {}},
       {"quoted name with comma", "\"Smith, Jo\" <jo@example.com>", {"\"Smith, Jo\" <jo@example.com>"}, {}},
       {"unquoted name with comma", "Smith, Jo <jo@example.com>", {"Jo <jo@example.com>"}, {"Smith"}},
+      // Balanced names and comments keep their form; only a missing partner is added.
+      {"name with a comment", "Jo (Sales) <jo@example.com>", {"Jo (Sales) <jo@example.com>"}, {}},
+      {"comment before the name", "(Sales) Jo <jo@example.com>", {"(Sales) Jo <jo@example.com>"}, {}},
+      {"quoted word in a name", "Jo \"Junior\" <jo@example.com>", {"Jo \"Junior\" <jo@example.com>"}, {}},
+      {"quoted name", "\"Jo Smith\" <jo@example.com>", {"\"Jo Smith\" <jo@example.com>"}, {}},
+      {"parenthesis inside a quoted name",
+       "\"Smith, Jo (Sales)\" <jo@example.com>",
+       {"\"Smith, Jo (Sales)\" <jo@example.com>"},
+       {}},
+      {"comment in a name left open", "Jo (Sales <jo@example.com>", {"Jo (Sales) <jo@example.com>"}, {}},
+      {"quoted name left open", "\"Jo <jo@example.com>", {"\"Jo\" <jo@example.com>"}, {}},
+      {"comment in a name never opened", "Sales) Jo <jo@example.com>", {"(Sales) Jo <jo@example.com>"}, {}},
+      {"comment around the name left open",
+       "(Sales Jo <jo@example.com>",
+       {"(Sales Jo) <jo@example.com>"},
+       {}},
+      {"nested comment after the address",
+       "<jo@example.com> (Jo (Sales))",
+       {"<jo@example.com> (Jo (Sales))"},
+       {}},
+      {"comment after the address never opened", "jo@example.com Sales)", {"<jo@example.com> (Sales)"}, {}},
       {"two addresses in one item",
        "jo@example.com ann@example.org",
        {"<jo@example.com> ann@example.org"},
@@ -114,15 +135,30 @@ TEST(SplitString, PlainAndQuotedModes) {
   }
 }
 
-TEST_F(Addresses, BalanceDelimitersLooksOnlyAtTheEnds) {
+TEST_F(Addresses, BalanceDelimitersAddsOnlyMissingPartners) {
   struct Case {
     std::string text;
     char open, close;
     std::string out;
   } cases[] = {
-      {"  ", '"', '"', ""},           {"\"", '"', '"', "\"\""},    {"\"abc", '"', '"', "\"abc\""},
-      {"abc\"", '"', '"', "\"abc\""}, {"(a(b", '(', ')', "(a(b)"}, {"a)b)", '(', ')', "(a)b)"},
-      {"<a>", '<', '>', "<a>"},       {"a", '<', '>', "a"},
+      {"  ", '"', '"', ""},
+      {"\"", '"', '"', "\"\""},
+      {"\"abc", '"', '"', "\"abc\""},
+      {"abc\"", '"', '"', "\"abc\""},
+      {"Jo \"Junior\"", '"', '"', "Jo \"Junior\""},
+      {"Jo \"Junior", '"', '"', "Jo \"Junior\""},
+      {"\"Jo\" \"Junior", '"', '"', "\"Jo\" \"Junior\""},
+      {"Jo (Sales)", '(', ')', "Jo (Sales)"},
+      {"(Sales) Jo", '(', ')', "(Sales) Jo"},
+      {"(a(b", '(', ')', "(a(b))"},
+      {"a)b)", '(', ')', "((a)b)"},
+      {"a) (b", '(', ')', "(a) (b)"},
+      {"\"Smith (Sales\" Jo", '(', ')', "\"Smith (Sales\" Jo"},
+      {"(Jo \"a)b\"", '(', ')', "(Jo \"a)b\")"},
+      {"<a>", '<', '>', "<a>"},
+      {"<a", '<', '>', "<a>"},
+      {"a>", '<', '>', "<a>"},
+      {"a", '<', '>', "a"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, f().BalanceDelimiters(c.text, c.open, c.close)) << c.text;
 }

@@ -51,6 +51,9 @@ struct ReadAddress {
     return field == o.field && name == o.name && mailbox == o.mailbox;
   }
 };
+void PrintTo(const ReadAddress& a, std::ostream* os) {
+  *os << a.field << ": [" << a.name << "] <" << a.mailbox << ">";
+}
 
 struct ReadBack {
   int defects = -1;
@@ -511,6 +514,47 @@ TEST_F(MimeTest, MessageIdsDifferWithinOneSecond) {
     EXPECT_EQ(0, Read(r, k).defects);
   }
   EXPECT_EQ(3u, ids.size());
+}
+
+// A name with a comment or quotes goes out as typed, only a missing partner
+// added, and the reader finds the name and the address in From and To.
+TEST_F(MimeTest, NamesWithCommentsOrQuotesReachTheReader) {
+  struct Case {
+    std::string typed;  // the name before the address
+    std::string sent;   // the name on the wire
+    std::string read;   // the display name the reader finds: comments are no part of it
+  } cases[] = {
+      {"Jo (Sales)", "Jo (Sales)", "Jo"},
+      {"(Sales) Jo", "(Sales) Jo", "Jo"},
+      {"Jo \"Junior\"", "Jo \"Junior\"", "Jo Junior"},
+      {"\"Jo Smith\"", "\"Jo Smith\"", "Jo Smith"},
+      {"\"Smith, Jo (Sales)\"", "\"Smith, Jo (Sales)\"", "Smith, Jo (Sales)"},
+      {"Jo (Sales", "Jo (Sales)", "Jo"},
+      {"\"Jo", "\"Jo\"", "Jo"},
+      {"Sales) Jo", "(Sales) Jo", "Jo"},
+      {"(Sales Jo", "(Sales Jo)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    server.Configure();
+    Fn(13, c.typed + " <ann@example.org>");
+    Fn(11, c.typed + " <bob@example.org>");
+    Fn(20, "Hello");
+    if (Fn(28) != "Email Sent Successfully.") {
+      ADD_FAILURE() << "not sent";
+      continue;
+    }
+    const auto r = server.Wait();
+    const std::string eml = r.Message(1);
+    EXPECT_EQ(c.sent + " <ann@example.org>", Header(eml, "From"));
+    EXPECT_EQ(c.sent + " <bob@example.org>", Header(eml, "To"));
+    const ReadBack rb = Read(r);
+    EXPECT_EQ(0, rb.headerDefects) << eml;
+    EXPECT_EQ(
+        (std::vector<ReadAddress>{{"From", c.read, "ann@example.org"}, {"To", c.read, "bob@example.org"}}),
+        rb.addresses)
+        << eml;
+  }
 }
 
 }  // namespace
