@@ -30,7 +30,8 @@ std::string SMTPMessage::CompleteImageReferences(const std::string& line) const 
   for (;;) {
     const int found = FindText(rest, "CID:PART", true);
     if (found < 0) return out + rest;
-    size_t end = rest.find_first_of("\" ", static_cast<size_t>(found - 1));
+    // Whichever quote the attribute has, a blank, or the tag's end ends it.
+    size_t end = rest.find_first_of("\"' >", static_cast<size_t>(found - 1));
     if (end == std::string::npos) end = rest.size();
     out += rest.substr(0, end) + strContentIdSuffix;
     rest.erase(0, end);

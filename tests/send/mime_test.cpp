@@ -557,4 +557,26 @@ TEST_F(MimeTest, NamesWithCommentsOrQuotesReachTheReader) {
   }
 }
 
+// However the HTML quotes an image's source, the reference names the image
+// part: the reader finds the part by the identifier the HTML holds.
+TEST_F(MimeTest, ImageReferenceNamesTheImagePartHoweverItIsQuoted) {
+  const std::string gif = Typed(File("logo.gif", "GIF89a"));
+  ASSERT_EQ("HTML Images set to:\r" + gif, Fn(42, gif));
+  Fn(24, "<img src=\"cid:part1\">\r<img src='cid:part1'>\r<img src=cid:part1>");
+  Fn(20, "see the logo");
+  ASSERT_EQ("Email Sent Successfully.", Fn(28));
+  const auto r = server.Wait();
+  const ReadBack rb = Read(r);
+  EXPECT_EQ(0, rb.defects) << r.Message(1);
+  std::string id, html;
+  for (const auto& p : rb.parts) {
+    if (p.type == "image/gif") id = p.id;
+    if (p.type == "text/html") html = p.content;
+  }
+  ASSERT_EQ(0u, id.find("part1")) << r.Message(1);
+  ASSERT_NE(std::string::npos, id.find('@')) << id;
+  EXPECT_EQ("<img src=\"cid:" + id + "\">\n<img src='cid:" + id + "'>\n<img src=cid:" + id + ">", html)
+      << r.Message(1);
+}
+
 }  // namespace

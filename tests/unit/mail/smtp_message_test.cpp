@@ -336,9 +336,23 @@ TEST_F(MessageTest, HtmlCutNeverSplitsAnEscape) {
   EXPECT_EQ(std::string(76, 'a') + "=E9=E9=E9" + std::string(100, 'b'), joined);
 }
 
+// The suffix goes right after the image's number, whatever ends the
+// reference: either quote, a blank, the tag's end or the line's end.
 TEST_F(MessageTest, ImageReferencesGetTheSuffix) {
+  struct Case {
+    const char* name;
+    std::string html, sent;  // "#" in `sent` stands for the suffix
+  } cases[] = {
+      {"double quote, blank, line end, mixed case", "<img src=\"cid:part1\"> <img src=CID:Part2 x> cid:part3",
+       "<img src=3D\"cid:part1#\"> <img src=3DCID:Part2# x> cid:part3#"},
+      {"single quote", "<img src='cid:part1'>", "<img src=3D'cid:part1#'>"},
+      {"unquoted, at the tag end", "<img src=cid:part1>", "<img src=3Dcid:part1#>"},
+      {"two in single quotes", "<img src='cid:part1'><img src='CID:Part2'>",
+       "<img src=3D'cid:part1#'><img src=3D'CID:Part2#'>"},
+      {"no reference", "<p class='x'>cid</p>", "<p class=3D'x'>cid</p>"},
+  };
   TStringList html, images;
-  html.Add("<img src=\"cid:part1\"> <img src=CID:Part2 x> cid:part3");
+  for (const auto& c : cases) html.Add(c.html);
   images.Add(File("pic.GIF", 10));
   m.lstHTMLBody = &html;
   m.lstHTMLImages = &images;
@@ -346,13 +360,15 @@ TEST_F(MessageTest, ImageReferencesGetTheSuffix) {
   Header();
   const std::string s = m.strContentIdSuffix;
   ASSERT_FALSE(s.empty());
-  auto lines = Body();
-  std::string expected = "<img src=3D\"cid:part1" + s + "\"> <img src=3DCID:Part2" + s + " x> cid:part3" + s;
-  // The lines joined at their soft breaks: the HTML line comes back whole,
+  // The lines joined at their soft breaks: each HTML line comes back whole,
   // nothing before or after a reference.
   std::string all = "\n";
-  for (const auto& l : lines) all += !l.empty() && l.back() == '=' ? l.substr(0, l.size() - 1) : l + "\n";
-  EXPECT_NE(std::string::npos, all.find("\n" + expected + "\n")) << all;
+  for (const auto& l : Body()) all += !l.empty() && l.back() == '=' ? l.substr(0, l.size() - 1) : l + "\n";
+  for (const auto& c : cases) {
+    std::string sent = c.sent;
+    for (size_t at; (at = sent.find('#')) != std::string::npos;) sent.replace(at, 1, s);
+    EXPECT_NE(std::string::npos, all.find("\n" + sent + "\n")) << c.name << "\n" << all;
+  }
   EXPECT_NE(std::string::npos, all.find("\nContent-Type: image/gif\n")) << all;
   EXPECT_NE(std::string::npos, all.find("\nContent-ID: <part1" + s + ">\n")) << all;
 }
