@@ -1,8 +1,12 @@
-// Line lists and date formatting of the class library.
+// Line lists and date formatting of the class library; under Windows also
+// its message wait.
 #include <gtest/gtest.h>
 
 #include "Classes.h"
 #include "SysUtils.h"
+#ifdef _WIN32
+#include "Forms.h"
+#endif
 
 namespace {
 
@@ -72,5 +76,36 @@ TEST(Numbers, StrToIntRejectsWhatIsNotAnInteger) {
   for (const char* bad : {"", "4x", "x", "99999999999"}) EXPECT_THROW(StrToInt(bad), EConvertError) << bad;
   EXPECT_EQ(5, StrToIntDef("five", 5));
 }
+
+#ifdef _WIN32
+// A message already queued wakes the wait at once, also one that a look at
+// the queue has seen; without MWMO_INPUTAVAILABLE only newer input would.
+TEST(MessageWait, WakesAtOnceForAMessageAlreadyQueued) {
+  bool dispatched = false, posted = false, handled = false;
+  HWND wnd = AllocateHWnd([&](TMessage& m) {
+    if (m.Msg == WM_APP) dispatched = true;
+    if (m.Msg == WM_APP + 1) handled = true;
+    return m.Msg == WM_APP || m.Msg == WM_APP + 1;
+  });
+  PostMessageA(wnd, WM_APP, 0, 0);
+  // Asked after the pass that dispatched WM_APP, just before the wait: posts
+  // the next message and peeks at it, so that it is no longer new.
+  const auto done = [&] {
+    if (dispatched && !posted) {
+      posted = true;
+      PostMessageA(wnd, WM_APP + 1, 0, 0);
+      MSG msg;
+      PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+    return handled;
+  };
+  const DWORD start = GetTickCount();
+  const bool woke = Application->ProcessMessagesUntil(done, 5000);  // the bound ends a wait nothing woke
+  const DWORD waited = GetTickCount() - start;
+  DeallocateHWnd(wnd);
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(woke) << "slept " << waited << " ms beside a queued message";
+}
+#endif
 
 }  // namespace
