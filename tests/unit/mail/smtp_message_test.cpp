@@ -548,4 +548,68 @@ TEST_F(MessageTest, JapaneseTextGoesOutAsIso2022Jp) {
   EXPECT_EQ(std::vector<std::string>{"\x1b$B\x24\x22\x21\x21\x24\x22\x1b(B"}, Body());
 }
 
+// Long Japanese lines go out flowed within the column: a cut between two
+// characters closes two-byte mode (ESC ( B) and ends in the soft-break blank,
+// one at a blank keeps that blank before it, and a flowed reader (DelSp)
+// joins the lines into the line as encoded, the escapes at the cuts aside.
+TEST_F(MessageTest, JapaneseLinesFlowWithinTheColumn) {
+  const std::string kIn = "\x1b$B", kOut = "\x1b(B";
+  const std::string kanji = "\x93\xfa\x96\x7b\x8c\xea", space = "\x81\x40";  // 日本語, ideographic space
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    while (n-- > 0) out += s;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string line;  // Shift_JIS, as the host passes it
+    int lineBreak;
+    bool betweenCharacters;  // every cut ends in ESC ( B and the soft-break blank
+  } cases[] = {
+      {"a run without any break", times(kanji, 100), 80, true},
+      {"the same at an odd column", times(kanji, 100), 81, true},
+      {"the widest column", times(kanji, 200), 256, true},
+      {"cut at ideographic spaces", times(times(kanji, 4) + space, 20), 80, true},
+      {"half-width katakana become full-width", std::string(300, '\xb1'), 80, true},
+      {"cut at blanks between words", times(kanji + " ", 60), 80, false},
+      {"a run after an ASCII start", "Re: " + times(kanji, 100), 80, false},
+  };
+  m.CharConvType = [] { return 2; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    body.Clear();
+    body.Add(c.line);
+    m.intLineBreak = c.lineBreak;
+    Header();
+    const auto lines = Body();
+    ASSERT_GT(lines.size(), 2u);
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& l = lines[i];
+      EXPECT_LE(l.size(), static_cast<size_t>(c.lineBreak)) << l;
+      const size_t lastEscape = l.rfind('\x1b');
+      if (lastEscape != std::string::npos) {
+        EXPECT_EQ(l.rfind(kOut), lastEscape) << "two-byte mode left open: " << l;
+      }
+      if (i + 1 == lines.size()) {
+        EXPECT_NE(' ', l.back()) << l;
+        joined += l;
+        continue;
+      }
+      ASSERT_GT(l.size(), 4u);
+      const std::string end = l.substr(l.size() - 4);
+      if (c.betweenCharacters) {
+        EXPECT_EQ(kOut + " ", end) << l;
+      } else {
+        EXPECT_TRUE(end == kOut + " " || end.substr(2) == "  ") << l;
+      }
+      joined += l.substr(0, l.size() - 1);  // DelSp: the soft-break blank goes
+    }
+    for (size_t at; (at = joined.find(kOut + kIn)) != std::string::npos;) joined.erase(at, 6);
+    std::string source = c.line;
+    while (source.back() == ' ') source.pop_back();
+    EXPECT_EQ(SMTPLineClass().SJIStoJIS(source), joined);
+  }
+}
+
 }  // namespace
