@@ -164,6 +164,7 @@ const char* TCustomSmtpClient::NextProcName(TSmtpNextProc proc) {
                 {&TCustomSmtpClient::DataNext, "DataNext"},
                 {&TCustomSmtpClient::EndOfDataDone, "EndOfDataDone"},
                 {&TCustomSmtpClient::RsetDone, "RsetDone"},
+                {&TCustomSmtpClient::QuitDone, "QuitDone"},
                 {&TCustomSmtpClient::DoHighLevelAsync, "DoHighLevelAsync"}};
   if (!proc) return "none";
   for (const auto& entry : kNames)

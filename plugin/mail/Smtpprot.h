@@ -171,7 +171,7 @@ class TCustomSmtpClient : public TComponent {
   virtual void MailFrom();
   virtual void RcptTo();
   virtual void Data();
-  virtual void Quit();
+  virtual void Quit();  // closes the connection after the reply, whatever it is
   virtual void Rset();
   virtual void Abort();  // any state; raises nothing
   virtual void Open();   // connect, then HELO, or EHLO and the login
@@ -231,6 +231,7 @@ class TCustomSmtpClient : public TComponent {
   void DataNext();
   void EndOfDataDone();
   void RsetDone();
+  void QuitDone();
   void HighLevelAsync(TSmtpRequest request, TSmtpFctSet steps);
   void DoHighLevelAsync();
 

@@ -305,7 +305,7 @@ void TCustomSmtpClient::Quit() {
   CheckReady();
   FCurrentFct = smtpFctQuit;
   if (FConnected) {
-    ExecAsync(smtpQuit, "QUIT", {221}, nullptr);
+    ExecAsync(smtpQuit, "QUIT", {221}, &TCustomSmtpClient::QuitDone);
     return;
   }
   // Nothing to close: succeeds at once, and says so in the result too.
@@ -313,6 +313,14 @@ void TCustomSmtpClient::Quit() {
   FRequestCompleted = false;
   FRequestResult = 0;
   TriggerRequestDone(0);
+}
+
+// QUIT goes out once per connection: whatever its reply, the client then
+// closes. Asking again a server that refuses QUIT and keeps the line only
+// meets the same refusal.
+void TCustomSmtpClient::QuitDone() {
+  TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
+  FSocket->Close();  // completed first: its closed event reports nothing more
 }
 
 // High-level requests ---------------------------------------------------------

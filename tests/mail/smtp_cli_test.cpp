@@ -248,6 +248,17 @@ TEST_F(CliTest, SyncRequestThatFailsReturnsFalse) {
   server.Wait();
 }
 
+TEST_F(CliTest, RefusedQuitSyncStillCloses) {
+  server.Configure(R"("replies": {"QUIT": ["500 5.5.1 QUIT not accepted"]})");
+  ASSERT_TRUE(client->OpenSync());
+  EXPECT_FALSE(client->QuitSync());
+  EXPECT_EQ(client->ErrorMessage(), "500 5.5.1 QUIT not accepted");
+  EXPECT_FALSE(client->Connected());
+  EXPECT_TRUE(client->QuitSync());  // nothing left to close
+  const auto lines = server.Wait().Of('C');
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "QUIT"), 1);
+}
+
 TEST_F(CliTest, OpenSyncTimesOutAgainstASilentServer) {
   server.Configure(R"("greeting": "STALL")");
   client->Timeout = 2;

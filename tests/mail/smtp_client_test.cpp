@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <iterator>
@@ -859,6 +860,40 @@ TEST_F(SmtpTest, ServerClosingAfterQuitReportsNothingMore) {
   EXPECT_EQ(Completions(), 2);
   EXPECT_TRUE(server.Wait().HasClientLine("QUIT"));
 }
+
+// Whatever QUIT meets, the client closes the connection once its reply
+// is in: asked again, a server that refuses QUIT would only refuse again.
+struct QuitCase {
+  const char* name;
+  const char* settings;
+  int error;
+};
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+
+class QuitReply : public SmtpTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitReply, ClosesTheConnection) {
+  const QuitCase& c = GetParam();
+  OpenWith(c.settings);
+  TestClient::Done d = Request(&TCustomSmtpClient::Quit);
+  EXPECT_EQ(d.request, smtpQuit);
+  EXPECT_EQ(d.error, c.error);
+  EXPECT_FALSE(client->Connected());
+  EXPECT_EQ(client->State(), smtpReady);
+  // A second QUIT finds nothing to close.
+  EXPECT_EQ(Request(&TCustomSmtpClient::Quit).error, 0);
+  const auto quits = server.Wait().Of('C');
+  EXPECT_EQ(std::count(quits.begin(), quits.end(), "QUIT"), 1);
+}
+
+const QuitCase kQuits[] = {
+    {"Accepted", "", 0},
+    {"RefusedWithTheConnectionKept", R"("replies": {"QUIT": ["500 5.5.1 QUIT not accepted"]})", 500},
+    {"ShuttingDownWithTheConnectionKept", R"("replies": {"QUIT": ["421 4.3.2 Service shutting down"]})", 421},
+    {"ClosedWithoutReply", R"("replies": {"QUIT": "DROP"})", 10004},
+};
+INSTANTIATE_TEST_SUITE_P(Smtp, QuitReply, ::testing::ValuesIn(kQuits),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpTest, MisuseRaisesAndSendsNothing) {
   EXPECT_EQ(RaisedMessage([&] { client->Rset(); }), "SMTP component not connected");
