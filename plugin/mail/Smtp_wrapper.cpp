@@ -83,7 +83,9 @@ void SMTPWrapper::SmtpRequestDone(TObject*, TSmtpRequest RqType, uint16_t Error)
     const std::string& reason = objSmtpCli->ErrorMessage();
     strLastError = kSendPrefix + (reason.empty() ? "SMTP error " + IntToStr(Error) : reason);
     try {
-      if (objSmtpCli->Connected())
+      // A failed QUIT is not answered with another: the client has closed
+      // after its reply, or the wait for it was given up.
+      if (objSmtpCli->Connected() && RqType != smtpQuit)
         objSmtpCli->Quit();
       else
         objSmtpCli->Abort();
@@ -159,26 +161,12 @@ bool SMTPWrapper::ClientBusy() const {
 }
 
 // The QUIT that a failed request starts may still be running; it has the
-// bound of any reply, and a server that lets it lapse is cut off.
+// bound of any reply, and a server that lets it lapse is cut off. Its reply,
+// whatever it is, closes the session: the caller then finds none open.
 void SMTPWrapper::WaitUntilClientReady() {
   Application->ProcessMessagesUntil([this] { return !ClientBusy(); },
                                     [this] { return TimeLeft(objSmtpCli->WaitingSince(), ReplyBoundMs()); });
   if (ClientBusy()) objSmtpCli->Abort();
-}
-
-// After a failure the QUIT (or abort) started by the completion closes the
-// session; wait for it so that the caller finds no session left open. Once
-// QUIT has its reply the server gets a moment to close, then it is cut off.
-void SMTPWrapper::WaitForClosing() {
-  const uint32_t bound = ReplyBoundMs();
-  DWORD answered = 0;
-  Application->ProcessMessagesUntil([this] { return !objSmtpCli->Connected(); },
-                                    [&]() -> DWORD {
-                                      if (ClientBusy()) return TimeLeft(objSmtpCli->WaitingSince(), bound);
-                                      if (answered == 0) answered = GetTickCount() | 1;  // 0 means "not yet"
-                                      return TimeLeft(answered, 5000);
-                                    });
-  if (objSmtpCli->Connected()) objSmtpCli->Abort();
 }
 
 bool SMTPWrapper::Request(void (TSmtpCli::*start)(), bool guarded) {
@@ -225,7 +213,7 @@ std::string SMTPWrapper::Connect() {
       result = "ERROR: Connect: Unknown connection error.";
     }
   }
-  if (!strLastError.empty()) WaitForClosing();
+  if (!strLastError.empty()) WaitUntilClientReady();
   UpdateStatus("Idle.", 0, 0);
   Log("Ending Connect Function; Result: " + result);
   return result;
@@ -245,7 +233,6 @@ std::string SMTPWrapper::InternalSendMessage() {
       // would leave the server a message without it. Closed as after a
       // refused request.
       Request(&TSmtpCli::Quit, true);
-      WaitForClosing();
       result = "ERROR: Send: Could not open file \"" + missing + "\"";
     } else {
       auto step = [&](const char* status, const char* trace, void (TSmtpCli::*start)()) {
@@ -298,7 +285,6 @@ std::string SMTPWrapper::InternalSendMessage() {
       if (ok && !strDataError.empty()) {
         // A failed send closes the session, as a refused request does.
         Request(&TSmtpCli::Quit, true);
-        WaitForClosing();
         result = kSendPrefix + strDataError;
         ok = false;
       }
@@ -308,7 +294,7 @@ std::string SMTPWrapper::InternalSendMessage() {
     blnBusy = false;
     result = std::string(kSendPrefix) + e.what();
   }
-  if (!strLastError.empty()) WaitForClosing();
+  if (!strLastError.empty()) WaitUntilClientReady();
   UpdateStatus("Idle.", 0, 0);
   Log("Ending InternalSendMessage Function; Result: " + result);
   return result;
@@ -349,9 +335,6 @@ std::string SMTPWrapper::Disconnect() {
       UpdateStatus("Disconnecting...", 0, 0);
       result = Request(&TSmtpCli::Quit, true) ? "Disconnected from " + strHost : strLastError;
       if (IsError(result)) lstTranscript->Add("*** QUIT failed: " + result.substr(sizeof kSendPrefix - 1));
-      // The server closes after its reply; a send right after must find
-      // the session gone.
-      WaitForClosing();
     }
   } catch (const std::exception& e) {
     blnBusy = false;

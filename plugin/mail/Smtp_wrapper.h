@@ -57,7 +57,6 @@ class SMTPWrapper : public SMTPMessage {
   uint32_t WaitBoundMs() const;  // of the reply or the data the client waits for now
   bool ClientBusy() const;       // a request of the client runs
   void WaitUntilClientReady();
-  void WaitForClosing();
   std::string MissingFile() const;  // the first attachment or image path that names no file
   void Log(const std::string& text) const;
 

@@ -60,6 +60,15 @@ class SendTest : public LinkedPluginTest {
     lines.push_back(answer.substr(start));
     return lines;
   }
+  // The commands of a session in order, each by its verb alone.
+  static std::vector<std::string> Verbs(const SessionRecord& r) {
+    static const char* const kVerbs[] = {"HELO", "EHLO", "MAIL", "RCPT", "DATA", "RSET", "QUIT"};
+    std::vector<std::string> verbs;
+    for (const auto& line : r.Of('C'))
+      for (const char* verb : kVerbs)
+        if (line.compare(0, 4, verb) == 0 && (line.size() == 4 || line[4] == ' ')) verbs.push_back(verb);
+    return verbs;
+  }
   // The parser's view of message k: no defects, and its leaf parts.
   static std::vector<std::string> Parts(const SessionRecord& r, int k = 1) {
     const auto x = r.Of('X');

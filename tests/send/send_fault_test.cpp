@@ -1,7 +1,9 @@
 // A server that falls silent, never finishes its reply, closes or resets
-// the connection at each step of a send: "SMTP-Send" answers within its
-// bound with a reason (or succeeds once the message has been taken), and
-// the next send in the same process goes through.
+// the connection, or refuses QUIT at each step of a send, of the send's own
+// connection or of one of "SMTP-Connect": the calls answer within their
+// bound with a reason (or succeed once the message has been taken), QUIT
+// goes out at most once, no connection is left open, and the next send in
+// the same process goes through.
 #include "SendTest.h"
 #include "Smtp_wrapper.h"
 
@@ -17,14 +19,27 @@ const char kClosed[] = "ERROR: Send: Connection closed by the server";
 const char kReset[] = "ERROR: Send: Connection closed by the server";
 const char kSent[] = "Email Sent Successfully.";
 const char kRefused[] = "ERROR: Send: 550 5.1.1 <bob@example.org>: Recipient address rejected";
+const char kSenderRefused[] = "ERROR: Send: 550 5.7.1 Sender refused";
+const char kDisconnected[] = "Disconnected from 127.0.0.1";
 
 struct FaultCase {
   const char* name;
   const char* settings;  // the server's fault
-  const char* answer;    // the first line of the answer
+  // Over a connection of "SMTP-Connect", closed by "SMTP-Disconnect"
+  // (whose answer is `closing`); otherwise the send opens its own.
+  bool session;
+  const char* answer;    // the first line of the send's answer
+  const char* closing;   // "SMTP-Disconnect"'s answer
   bool waitsForBound;    // the answer comes only after the reply bound
+  const char* commands;  // what the server received, by verb
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
 
 class SendFault : public SendTest, public ::testing::WithParamInterface<FaultCase> {
  protected:
@@ -56,9 +71,17 @@ class SendFault : public SendTest, public ::testing::WithParamInterface<FaultCas
 TEST_P(SendFault, AnswersWithinItsBoundAndTheNextSendWorks) {
   const FaultCase& c = GetParam();
   server.Configure(c.settings);
+  if (c.session) {
+    ASSERT_EQ("Connected to 127.0.0.1", Fn("SMTP-Connect"));
+  }
   DWORD ms = 0;
   const auto lines = Send(ms);
   EXPECT_EQ(c.answer, lines[0]);
+  if (c.session) {
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(c.closing, Fn("SMTP-Disconnect"));
+    ms += GetTickCount() - start;
+  }
   const DWORD bound = (c.waitsForBound ? kBoundSeconds : 0) * 1000u + 2000u;
   EXPECT_LE(ms, bound) << "answered after " << ms << " ms";
   if (c.waitsForBound) {
@@ -69,9 +92,13 @@ TEST_P(SendFault, AnswersWithinItsBoundAndTheNextSendWorks) {
   const TestServer faulty = server;
   NextSendSucceeds();
   const auto r = faulty.Wait();
+  EXPECT_EQ(c.commands, Joined(Verbs(r)));
   if (c.answer == std::string(kSent)) {
-    // Delivered once; what QUIT met is in the transcript only.
+    // Delivered once.
     EXPECT_EQ(1u, r.Of('M').size());
+  }
+  if (c.answer == std::string(kSent) && !c.session) {
+    // What the closing QUIT met is in the transcript only.
     EXPECT_NE(lines.end(), std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
                 return l.compare(0, 17, "*** QUIT failed: ") == 0;
               }));
@@ -80,32 +107,66 @@ TEST_P(SendFault, AnswersWithinItsBoundAndTheNextSendWorks) {
 
 const FaultCase kFaults[] = {
     // The reset follows a refused recipient: the refusal stays the answer.
-    {"SilentAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "STALL"})", kRefused,
-     true},
-    {"SilentAtMailFrom", R"("replies": {"MAIL": "STALL"})", kNoAnswer, true},
-    {"SilentAtRcptTo", R"("replies": {"RCPT": "STALL"})", kNoAnswer, true},
-    {"SilentAtData", R"("replies": {"DATA": "STALL"})", kNoAnswer, true},
-    {"SilentAtEndOfData", R"("replies": {"EOM": "STALL"})", kNoAnswer, true},
-    {"SilentAtQuitAfterDelivery", R"("replies": {"QUIT": "STALL"})", kSent, true},
-    {"EndlessReplyToMailFrom", R"("replies": {"MAIL": "CONTINUE"})", kNoAnswer, true},
-    {"EndlessReplyToRcptTo", R"("replies": {"RCPT": "CONTINUE"})", kNoAnswer, true},
-    {"EndlessReplyToEndOfData", R"("replies": {"EOM": "CONTINUE"})", kNoAnswer, true},
-    {"EndlessReplyToQuitAfterDelivery", R"("replies": {"QUIT": "CONTINUE"})", kSent, true},
-    {"ClosedAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "DROP"})", kRefused,
-     false},
-    {"ClosedAtMailFrom", R"("replies": {"MAIL": "DROP"})", kClosed, false},
-    {"ClosedAtRcptTo", R"("replies": {"RCPT": "DROP"})", kClosed, false},
-    {"ClosedAtData", R"("replies": {"DATA": "DROP"})", kClosed, false},
-    {"ClosedAtEndOfData", R"("replies": {"EOM": "DROP"})", kClosed, false},
-    {"ClosedAtQuitAfterDelivery", R"("replies": {"QUIT": "DROP"})", kSent, false},
-    {"ResetAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "RESET"})", kRefused,
-     false},
-    {"ResetAtMailFrom", R"("replies": {"MAIL": "RESET"})", kReset, false},
-    {"ResetAtRcptTo", R"("replies": {"RCPT": "RESET"})", kReset, false},
-    {"ResetAtData", R"("replies": {"DATA": "RESET"})", kReset, false},
-    {"ResetAtEndOfData", R"("replies": {"EOM": "RESET"})", kReset, false},
-    {"ResetAtQuitAfterDelivery", R"("replies": {"QUIT": "RESET"})", kSent, false},
-    {"ResetWhileTheDataFlows", R"("drop_after_data_bytes": 1)", kReset, false},
+    {"SilentAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "STALL"})", false,
+     kRefused, nullptr, true, "HELO MAIL RCPT RSET"},
+    {"SilentAtMailFrom", R"("replies": {"MAIL": "STALL"})", false, kNoAnswer, nullptr, true, "HELO MAIL"},
+    {"SilentAtRcptTo", R"("replies": {"RCPT": "STALL"})", false, kNoAnswer, nullptr, true, "HELO MAIL RCPT"},
+    {"SilentAtData", R"("replies": {"DATA": "STALL"})", false, kNoAnswer, nullptr, true,
+     "HELO MAIL RCPT DATA"},
+    {"SilentAtEndOfData", R"("replies": {"EOM": "STALL"})", false, kNoAnswer, nullptr, true,
+     "HELO MAIL RCPT DATA"},
+    {"SilentAtQuitAfterDelivery", R"("replies": {"QUIT": "STALL"})", false, kSent, nullptr, true,
+     "HELO MAIL RCPT DATA QUIT"},
+    {"EndlessReplyToMailFrom", R"("replies": {"MAIL": "CONTINUE"})", false, kNoAnswer, nullptr, true,
+     "HELO MAIL"},
+    {"EndlessReplyToRcptTo", R"("replies": {"RCPT": "CONTINUE"})", false, kNoAnswer, nullptr, true,
+     "HELO MAIL RCPT"},
+    {"EndlessReplyToEndOfData", R"("replies": {"EOM": "CONTINUE"})", false, kNoAnswer, nullptr, true,
+     "HELO MAIL RCPT DATA"},
+    {"EndlessReplyToQuitAfterDelivery", R"("replies": {"QUIT": "CONTINUE"})", false, kSent, nullptr, true,
+     "HELO MAIL RCPT DATA QUIT"},
+    {"ClosedAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "DROP"})", false,
+     kRefused, nullptr, false, "HELO MAIL RCPT RSET"},
+    {"ClosedAtMailFrom", R"("replies": {"MAIL": "DROP"})", false, kClosed, nullptr, false, "HELO MAIL"},
+    {"ClosedAtRcptTo", R"("replies": {"RCPT": "DROP"})", false, kClosed, nullptr, false, "HELO MAIL RCPT"},
+    {"ClosedAtData", R"("replies": {"DATA": "DROP"})", false, kClosed, nullptr, false, "HELO MAIL RCPT DATA"},
+    {"ClosedAtEndOfData", R"("replies": {"EOM": "DROP"})", false, kClosed, nullptr, false,
+     "HELO MAIL RCPT DATA"},
+    {"ClosedAtQuitAfterDelivery", R"("replies": {"QUIT": "DROP"})", false, kSent, nullptr, false,
+     "HELO MAIL RCPT DATA QUIT"},
+    {"ResetAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "RESET"})", false,
+     kRefused, nullptr, false, "HELO MAIL RCPT RSET"},
+    {"ResetAtMailFrom", R"("replies": {"MAIL": "RESET"})", false, kReset, nullptr, false, "HELO MAIL"},
+    {"ResetAtRcptTo", R"("replies": {"RCPT": "RESET"})", false, kReset, nullptr, false, "HELO MAIL RCPT"},
+    {"ResetAtData", R"("replies": {"DATA": "RESET"})", false, kReset, nullptr, false, "HELO MAIL RCPT DATA"},
+    {"ResetAtEndOfData", R"("replies": {"EOM": "RESET"})", false, kReset, nullptr, false,
+     "HELO MAIL RCPT DATA"},
+    {"ResetAtQuitAfterDelivery", R"("replies": {"QUIT": "RESET"})", false, kSent, nullptr, false,
+     "HELO MAIL RCPT DATA QUIT"},
+    {"ResetWhileTheDataFlows", R"("drop_after_data_bytes": 1)", false, kReset, nullptr, false,
+     "HELO MAIL RCPT DATA"},
+    // A refused QUIT, the connection kept: the plug-in closes it itself.
+    {"RefusedAtQuitAfterDelivery", R"("replies": {"QUIT": ["500 5.5.1 QUIT not accepted"]})", false, kSent,
+     nullptr, false, "HELO MAIL RCPT DATA QUIT"},
+    {"ShuttingDownAtQuitAfterDelivery", R"("replies": {"QUIT": ["421 4.3.2 Service shutting down"]})", false,
+     kSent, nullptr, false, "HELO MAIL RCPT DATA QUIT"},
+    {"RefusedAtDisconnect", R"("replies": {"QUIT": ["500 5.5.1 QUIT not accepted"]})", true, kSent,
+     "ERROR: Send: 500 5.5.1 QUIT not accepted", false, "HELO MAIL RCPT DATA QUIT"},
+    {"ShuttingDownAtDisconnect", R"("replies": {"QUIT": ["421 4.3.2 Service shutting down"]})", true, kSent,
+     "ERROR: Send: 421 4.3.2 Service shutting down", false, "HELO MAIL RCPT DATA QUIT"},
+    {"SilentAtDisconnect", R"("replies": {"QUIT": "STALL"})", true, kSent, kNoAnswer, true,
+     "HELO MAIL RCPT DATA QUIT"},
+    {"ClosedAtDisconnect", R"("replies": {"QUIT": "DROP"})", true, kSent, kClosed, false,
+     "HELO MAIL RCPT DATA QUIT"},
+    // The QUIT after an earlier failure: once, whatever it meets.
+    {"RefusedMailFromThenRefusedQuit",
+     R"("replies": {"MAIL": ["550 5.7.1 Sender refused"], "QUIT": ["500 5.5.1 QUIT not accepted"]})", false,
+     kSenderRefused, nullptr, false, "HELO MAIL QUIT"},
+    {"RefusedMailFromThenSilentQuit", R"("replies": {"MAIL": ["550 5.7.1 Sender refused"], "QUIT": "STALL"})",
+     false, kSenderRefused, nullptr, true, "HELO MAIL QUIT"},
+    {"RefusedMailFromThenRefusedQuitInASession",
+     R"("replies": {"MAIL": ["550 5.7.1 Sender refused"], "QUIT": ["500 5.5.1 QUIT not accepted"]})", true,
+     kSenderRefused, kDisconnected, false, "HELO MAIL QUIT"},
 };
 INSTANTIATE_TEST_SUITE_P(Send, SendFault, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -118,16 +118,6 @@ TEST_F(SendTest, OneConnectionCarriesTwoMessages) {
   Parts(r, 2);
 }
 
-// The commands of a session in order, each by its verb alone.
-std::vector<std::string> Verbs(const SessionRecord& r) {
-  static const char* const kVerbs[] = {"HELO", "EHLO", "MAIL", "RCPT", "DATA", "RSET", "QUIT"};
-  std::vector<std::string> verbs;
-  for (const auto& line : r.Of('C'))
-    for (const char* verb : kVerbs)
-      if (line.compare(0, 4, verb) == 0 && (line.size() == 4 || line[4] == ' ')) verbs.push_back(verb);
-  return verbs;
-}
-
 std::string Addresses(int from, int to) {
   std::string list;
   for (int i = from; i <= to; ++i)
