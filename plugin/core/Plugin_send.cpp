@@ -143,6 +143,7 @@ void clsPluginFunctions::DoSend(const TStrings& params, TStrings& answer) {
   w.intTimeout = prefs.Timeout;
   Trace("Setting LineBreak");
   w.intLineBreak = prefs.LineBreak;
+  w.blnOwnSession = connectHere;
 
   LastResult.clear();
   if (connectHere) {

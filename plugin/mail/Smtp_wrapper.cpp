@@ -76,7 +76,7 @@ void SMTPWrapper::SmtpRequestDone(TObject*, TSmtpRequest RqType, uint16_t Error)
   const auto& refusals = objSmtpCli->RcptRefusals();
   if (Error != 0 && RqType == smtpRcptTo && !refusals.empty() && objSmtpCli->Connected()) {
     // Refused recipients leave the session sound: the send resets the
-    // transaction and the connection stays open.
+    // transaction, or quits when the session was opened for it alone.
     strLastError = kSendPrefix;
     for (size_t i = 0; i < refusals.size(); ++i) strLastError += (i ? "\r" : "") + refusals[i];
   } else if (Error != 0) {
@@ -268,9 +268,11 @@ std::string SMTPWrapper::InternalSendMessage() {
             for (const auto& line : *list.second) rcpt.Add(StripAngles(line));
         }
         ok = step(nullptr, "About to send Rcpt", &TSmtpCli::RcptTo);
-        if (!ok && objSmtpCli->Connected() && !objSmtpCli->RcptRefusals().empty()) {
+        if (!ok && objSmtpCli->Connected() && !objSmtpCli->RcptRefusals().empty() && !blnOwnSession) {
           // No DATA for a message that would miss a recipient; the reset
-          // keeps the session ready for the next send.
+          // keeps the session ready for the next send. A session opened
+          // for this message is closed right after instead: a reset would
+          // only keep the user waiting for the refusal.
           Log("About to send Rset");
           Request(&TSmtpCli::Rset, true);
         }
@@ -312,6 +314,7 @@ std::string SMTPWrapper::SendOneMessage() {
     connected = !IsError(result);
   }
   if (connected) {
+    if (ownSession) blnOwnSession = true;
     const std::string sent = InternalSendMessage();
     result = IsError(sent) ? sent : "Email Sent Successfully.";
     if (ownSession) {
@@ -319,6 +322,7 @@ std::string SMTPWrapper::SendOneMessage() {
       // trouble is in the transcript and the debug log.
       const std::string closed = Disconnect();
       if (IsError(closed) && IsError(sent)) result += "\r" + closed;
+      blnOwnSession = false;
     }
   }
   Log("Ending SendOneMessage Function; Result: " + result);

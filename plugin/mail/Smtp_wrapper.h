@@ -44,6 +44,11 @@ class SMTPWrapper : public SMTPMessage {
   // to its debug log while tracing is on. Unset: no trace.
   std::function<void(const std::string& text)> OnDebugLog;
 
+  // The open session was opened for the message being sent and is closed
+  // right after it (DoSend sets it when it connected for the send): refused
+  // recipients then need no reset, QUIT follows at once.
+  bool blnOwnSession = false;
+
   // Seconds a request past the opening may wait for its reply (or, while
   // the message data goes out, without progress); the Timeout setting
   // applies instead when it is larger.

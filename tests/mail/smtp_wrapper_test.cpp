@@ -25,20 +25,15 @@ class RecordedStatus : public SMTPStatusWindow {
   bool& freed_;
 };
 
-TEST(SessionDriver, SendsOneMessageReportingThroughItsHooks) {
-  TestServer server;
-  ASSERT_TRUE(server.Available()) << "run through tests/smtpd/with_server.py";
-  server.Configure();
-
-  std::vector<std::string> steps, trace;
-  bool freed = false;
-  TStringList to, body, none;
-  to.Add("Reader <reader@example.com>");
-  body.Add("Sent by the session driver alone.");
-  {
-    SMTPWrapper w;
-    w.dlgStatus = new RecordedStatus(steps, freed);
-    w.OnDebugLog = [&](const std::string& text) { trace.push_back(text); };
+class SessionDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Available()) << "run through tests/smtpd/with_server.py";
+    to.Add("Reader <reader@example.com>");
+    body.Add("Sent by the session driver alone.");
+  }
+  // The fields the plug-in core hands over before a send.
+  void HandOver(SMTPWrapper& w) {
     w.strHost = "127.0.0.1";
     w.strPort = server.Port();
     w.strFrom = "Writer <writer@example.com>";
@@ -53,6 +48,22 @@ TEST(SessionDriver, SendsOneMessageReportingThroughItsHooks) {
     w.lstHTMLBody = w.lstHTMLHeader = w.lstHTMLFooter = &none;
     w.lstAttachments = w.lstDefaultAttachments = &none;
     w.lstHTMLImages = w.lstDefaultHTMLImages = &none;
+  }
+
+  TestServer server;
+  TStringList to, body, none;
+};
+
+TEST_F(SessionDriver, SendsOneMessageReportingThroughItsHooks) {
+  server.Configure();
+
+  std::vector<std::string> steps, trace;
+  bool freed = false;
+  {
+    SMTPWrapper w;
+    w.dlgStatus = new RecordedStatus(steps, freed);
+    w.OnDebugLog = [&](const std::string& text) { trace.push_back(text); };
+    HandOver(w);
     EXPECT_EQ("Email Sent Successfully.", w.SendOneMessage());
     EXPECT_FALSE(freed);
   }
@@ -87,6 +98,20 @@ TEST(SessionDriver, SendsOneMessageReportingThroughItsHooks) {
   EXPECT_TRUE(session.HasClientLine("MAIL FROM:<writer@example.com>"));
   EXPECT_TRUE(session.HasClientLine("RCPT TO:<reader@example.com>"));
   EXPECT_NE(std::string::npos, session.Message(1).find("Sent by the session driver alone."));
+}
+
+// The session it opened for the message it closes at once: a refused
+// recipient costs no reset, and a server that would stall at RSET no wait.
+TEST_F(SessionDriver, RefusedRecipientOnItsOwnSessionQuitsWithoutReset) {
+  server.Configure(R"("refused_recipients": ["reader@example.com"], "replies": {"RSET": "STALL"})");
+  SMTPWrapper w;
+  HandOver(w);
+  w.intRequestTimeout = 2;  // should a reset go out, its stall ends within seconds
+  EXPECT_EQ("ERROR: Send: 550 5.1.1 <reader@example.com>: Recipient address rejected", w.SendOneMessage());
+  EXPECT_FALSE(w.IsConnected());
+  const SessionRecord session = server.Wait();
+  EXPECT_FALSE(session.HasClientLine("RSET"));
+  EXPECT_TRUE(session.HasClientLine("QUIT"));
 }
 
 }  // namespace

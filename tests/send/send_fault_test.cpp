@@ -106,9 +106,10 @@ TEST_P(SendFault, AnswersWithinItsBoundAndTheNextSendWorks) {
 }
 
 const FaultCase kFaults[] = {
-    // The reset follows a refused recipient: the refusal stays the answer.
-    {"SilentAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "STALL"})", false,
-     kRefused, nullptr, true, "HELO MAIL RCPT RSET"},
+    // A refused recipient reaches the reset only in a session that stays
+    // open; the refusal stays the answer.
+    {"SilentAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "STALL"})", true,
+     kRefused, kDisconnected, true, "HELO MAIL RCPT RSET"},
     {"SilentAtMailFrom", R"("replies": {"MAIL": "STALL"})", false, kNoAnswer, nullptr, true, "HELO MAIL"},
     {"SilentAtRcptTo", R"("replies": {"RCPT": "STALL"})", false, kNoAnswer, nullptr, true, "HELO MAIL RCPT"},
     {"SilentAtData", R"("replies": {"DATA": "STALL"})", false, kNoAnswer, nullptr, true,
@@ -125,8 +126,8 @@ const FaultCase kFaults[] = {
      "HELO MAIL RCPT DATA"},
     {"EndlessReplyToQuitAfterDelivery", R"("replies": {"QUIT": "CONTINUE"})", false, kSent, nullptr, true,
      "HELO MAIL RCPT DATA QUIT"},
-    {"ClosedAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "DROP"})", false,
-     kRefused, nullptr, false, "HELO MAIL RCPT RSET"},
+    {"ClosedAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "DROP"})", true,
+     kRefused, kDisconnected, false, "HELO MAIL RCPT RSET"},
     {"ClosedAtMailFrom", R"("replies": {"MAIL": "DROP"})", false, kClosed, nullptr, false, "HELO MAIL"},
     {"ClosedAtRcptTo", R"("replies": {"RCPT": "DROP"})", false, kClosed, nullptr, false, "HELO MAIL RCPT"},
     {"ClosedAtData", R"("replies": {"DATA": "DROP"})", false, kClosed, nullptr, false, "HELO MAIL RCPT DATA"},
@@ -134,8 +135,8 @@ const FaultCase kFaults[] = {
      "HELO MAIL RCPT DATA"},
     {"ClosedAtQuitAfterDelivery", R"("replies": {"QUIT": "DROP"})", false, kSent, nullptr, false,
      "HELO MAIL RCPT DATA QUIT"},
-    {"ResetAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "RESET"})", false,
-     kRefused, nullptr, false, "HELO MAIL RCPT RSET"},
+    {"ResetAtRset", R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "RESET"})", true,
+     kRefused, kDisconnected, false, "HELO MAIL RCPT RSET"},
     {"ResetAtMailFrom", R"("replies": {"MAIL": "RESET"})", false, kReset, nullptr, false, "HELO MAIL"},
     {"ResetAtRcptTo", R"("replies": {"RCPT": "RESET"})", false, kReset, nullptr, false, "HELO MAIL RCPT"},
     {"ResetAtData", R"("replies": {"DATA": "RESET"})", false, kReset, nullptr, false, "HELO MAIL RCPT DATA"},
@@ -167,6 +168,14 @@ const FaultCase kFaults[] = {
     {"RefusedMailFromThenRefusedQuitInASession",
      R"("replies": {"MAIL": ["550 5.7.1 Sender refused"], "QUIT": ["500 5.5.1 QUIT not accepted"]})", true,
      kSenderRefused, kDisconnected, false, "HELO MAIL QUIT"},
+    // Refused recipients on the send's own connection: QUIT at once, no
+    // reset, so a server that would stall at RSET costs nothing.
+    {"RefusedRecipientQuitsWithoutReset",
+     R"("refused_recipients": ["bob@example.org"], "replies": {"RSET": "STALL"})", false, kRefused, nullptr,
+     false, "HELO MAIL RCPT QUIT"},
+    {"RefusedRecipientThenRefusedQuit",
+     R"("refused_recipients": ["bob@example.org"], "replies": {"QUIT": ["500 5.5.1 QUIT not accepted"]})",
+     false, kRefused, nullptr, false, "HELO MAIL RCPT QUIT"},
 };
 INSTANTIATE_TEST_SUITE_P(Send, SendFault, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -130,7 +130,8 @@ std::string Refused(const std::string& address) {
 }
 
 // Any refused recipient stops the message before DATA, wherever it stands
-// in the list, and the answer names every refusal.
+// in the list, and the answer names every refusal. The send's own
+// connection is closed at once: QUIT, no reset before it.
 TEST_F(SendTest, EveryRefusedRecipientFailsTheSend) {
   const std::string tooMany = "452 4.5.3 Too many recipients";
   std::string tenTooMany;
@@ -169,13 +170,13 @@ TEST_F(SendTest, EveryRefusedRecipientFailsTheSend) {
     EXPECT_TRUE(r.Of('M').empty()) << c.name;
     std::vector<std::string> expected = {"HELO", "MAIL"};
     expected.insert(expected.end(), c.recipients, "RCPT");
-    expected.insert(expected.end(), {"RSET", "QUIT"});
+    expected.push_back("QUIT");
     EXPECT_EQ(expected, Verbs(r)) << c.name;
   }
 }
 
-// In a session of its own the refused send resets the transaction; the
-// session goes on, and only that send costs a RSET.
+// In a session of "SMTP-Connect" the refused send resets the transaction;
+// the session goes on, and only that send costs a RSET.
 TEST_F(SendTest, RefusedRecipientKeepsTheSessionAndOnlyItResets) {
   server.Configure(R"("refused_recipients": ["nobody@refused.example"])");
   EXPECT_EQ("Connected to 127.0.0.1", Fn("SMTP-Connect"));
