@@ -114,7 +114,7 @@ class RecordingSMTP(SMTP):
         self.password = auth.get("password", "secret")
         super().__init__(Handler(), hostname="smtpd.test", ident="test server",
                          auth_require_tls=False, authenticator=self.authenticate,
-                         data_size_limit=None, timeout=120)
+                         data_size_limit=None, timeout=self.cfg.get("idle_timeout", 120))
         self.rec = Recorder(folder, self.cfg.get("tag", "session"))
         self.greeted = False
         self.stalled = False
@@ -211,6 +211,16 @@ class RecordingSMTP(SMTP):
                 # Fixed small: the client's writes block soon after reading stops.
                 sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
         super().connection_made(transport)
+
+    def _timeout_cb(self):
+        # The idle time-out: a goodbye line first if one is configured, as
+        # servers that say why they close.
+        self.rec.add("E", "idle timeout")
+        goodbye = self.cfg.get("idle_reply")
+        if goodbye and not self.stalled:
+            self.rec.add("S", goodbye)
+            self.transport.write(goodbye.encode("latin-1") + b"\r\n")
+        super()._timeout_cb()
 
     def connection_lost(self, error):
         if self.talker is not None:
