@@ -12,7 +12,11 @@ Fails when
   plugin/settings/Plugin_prefs.cpp) has no row in docs/settings.md, a row
   names a value the table does not have, or a row's Type is not the one the
   value is stored as (REG_DWORD, REG_SZ, REG_BINARY; "REG_SZ, lines" for a
-  list).
+  list);
+- a script example of docs/functions.md ("**Example: ...**" and its code
+  block) calls External("SMTP-...") with a name the string table does not
+  have, or its steps do not read as a script (fmscript.py; the examples
+  themselves run in the win64 tests docs_example_*).
 
 The reference writes answers in tables whose first heading cell is "Answer"
 (or "Reason", for the reasons after "ERROR: Send: "): every code span in the
@@ -33,6 +37,8 @@ import argparse
 import pathlib
 import re
 import sys
+
+import fmscript
 
 PLACEHOLDER = re.compile(r"<[a-z][a-z0-9 ']*>")
 SOURCE_SUFFIXES = {".cpp", ".h"}
@@ -399,6 +405,18 @@ def main():
             problems.append(f"missing answer text: `{shown}` ({source}) is written nowhere in "
                             f"docs/functions.md")
 
+    examples = fmscript.examples(reference.read_text(encoding="utf-8"))
+    for title, (first, lines) in examples.items():
+        try:
+            fmscript.Script(lines, external=None, first_line=first)
+        except fmscript.ScriptError as e:
+            problems.append(f"docs/functions.md: example \"{title}\": {e}")
+        for n, line in enumerate(lines, first):
+            for name in re.findall(r'External\(\s*"([^"]*)"', line):
+                if name not in names:
+                    problems.append(f"docs/functions.md:{n}: example \"{title}\" calls {name}, which is not in "
+                                    f"the plug-in's string table")
+
     written, table_problems = registry_values(root)
     problems.extend(table_problems)
     values = documented_values(root / "docs" / "settings.md")
@@ -421,7 +439,7 @@ def main():
         print(f"{len(problems)} difference(s) between docs/ and the plug-in's sources")
         return 1
     print(f"docs/ matches the plug-in: {len(names)} functions, {len(answers)} answer lines, "
-          f"{len(chains)} error texts, {len(written)} registry values")
+          f"{len(chains)} error texts, {len(written)} registry values, {len(examples)} script examples")
     return 0
 
 
