@@ -39,13 +39,10 @@ class Answers(unittest.TestCase):
     def plugin(self, tag, settings=None, **server):
         """A fresh plug-in in a fresh fmhost with a message ready to send,
         and the server's settings for the following connections."""
-        values = {"Host": "127.0.0.1", "Port": self.server.port}
-        values.update(settings or {})
-        self.wine.settings(values)
         self.server.configure(tag, **server)
-        host = fm.Host(self.wine, ARGS.fmhost, tag)
+        host, answer = fm.start(self.wine, ARGS.fmhost, self.server, settings, tag)
         self.hosts.append(host)
-        self.assertEqual("4", host.init(5))
+        self.assertEqual("4", answer)
         host.call("SMTP-FromAssign", "ann@example.org")
         host.call("SMTP-ToAssign", "bob@example.org")
         host.call("SMTP-BodyAssign", "Hello Bob")

@@ -43,12 +43,9 @@ class Run:
         self.counts = {}
         self.host = None
 
-    def start(self, settings=None):
-        values = {"Host": "127.0.0.1", "Port": self.server.port}
-        values.update(settings or {})
-        self.wine.settings(values)
-        self.host = fm.Host(self.wine, self.args.fmhost)
-        self.expect("initialise", self.host.init(5), "4")
+    def start(self):
+        self.host, answer = fm.start(self.wine, self.args.fmhost, self.server)
+        self.expect("initialise", answer, "4")
 
     def finish(self):
         errors = self.host.close() if self.host else ""
@@ -87,9 +84,10 @@ class Run:
     def answers(self, since, expected):
         """The answers of the calls from number `since` on, each with its function."""
         got = [(f, a) for f, _, a in self.host.calls[since:]]
-        k = next((k for k, (g, e) in enumerate(zip(got + [None] * len(expected), expected + [None] * len(got)))
-                  if g != e), None)
-        if k is not None:
+        k = 0
+        while k < min(len(got), len(expected)) and got[k] == expected[k]:
+            k += 1
+        if got != expected:
             self.failures.append("the answers differ from call %d on:\n    got      %s\n    expected %s"
                                  % (k + 1, got[k:], expected[k:]))
 
@@ -307,8 +305,8 @@ def several_messages_over_one_connection(run):
     closed = "ERROR: Send: Connection closed by the server"
 
     def record(address, *sends):
-        return [("SMTP-ToAssign", "To Assigned:\r" + address), ("SMTP-SubjectAssign", "Subject set to " + subject)] \
-            + list(sends)
+        return [("SMTP-ToAssign", "To Assigned:\r" + address),
+                ("SMTP-SubjectAssign", "Subject set to " + subject)] + list(sends)
 
     run.answers(since, [("SMTP-Connect", "Connected to 127.0.0.1")]
                 + record("jo@example.com", ("SMTP-Send", SENT))

@@ -156,6 +156,17 @@ class Host:
         return self.errors()
 
 
+def start(wine, fmhost, server, settings=None, name="fmhost"):
+    """The plug-in in a fresh fmhost, initialised, its stored settings
+    pointing at the test server (and `settings` besides); answers the host
+    and the answer to initialise."""
+    values = {"Host": "127.0.0.1", "Port": server.port}
+    values.update(settings or {})
+    wine.settings(values)
+    host = Host(wine, fmhost, name)
+    return host, host.init(5)
+
+
 class Session:
     """One connection as the test server recorded it."""
 

@@ -293,20 +293,24 @@ class Script:
     def calculate(self, calc):
         return Calculation(self, calc).value()
 
+    def _table(self, name):
+        table = name.split("::")[0]
+        if table not in self.tables:
+            raise ScriptError("no table %s" % table)
+        return self.tables[table][self.record[table]], name.split("::")[1]
+
     def field(self, name):
         if "::" in name:
-            table, column = name.split("::")
-            if table not in self.tables:
-                raise ScriptError("no table %s" % table)
-            return self.tables[table][self.record[table]].get(column, "")
+            record, column = self._table(name)
+            return record.get(column, "")
         if name not in self.fields:
             raise ScriptError("no field %s" % name)
         return self.fields[name]
 
     def set_field(self, name, value):
         if "::" in name:
-            table, column = name.split("::")
-            self.tables[table][self.record[table]][column] = text(value)
+            record, column = self._table(name)
+            record[column] = text(value)
         else:
             self.fields[name] = text(value)
 
@@ -362,9 +366,10 @@ class Script:
                 raise ScriptError("line %d: %s: %s" % (n, name, e)) from None
 
     def _step(self, k, name, args, loops):
+        wanted = {"Set Field": 2, "If": 1, "Show Message": 1, "Perform Script": 1}.get(name)
+        if wanted is not None and len(args) != wanted:
+            raise ScriptError("takes %d options" % wanted)
         if name == "Set Field":
-            if len(args) != 2:
-                raise ScriptError("needs a field and a calculation")
             self.set_field(args[0], self.calculate(args[1]))
         elif name == "If":
             if not number(self.calculate(args[0])):
