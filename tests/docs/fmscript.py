@@ -38,7 +38,7 @@ TOKEN = re.compile(r"""\s*(?:
     (?P<text>"(?:[^"]|"")*")
   | (?P<number>\d+(?:\.\d+)?)
   | (?P<name>[A-Za-z_][A-Za-z0-9_]*(?:::[A-Za-z_][A-Za-z0-9_]*)?)
-  | (?P<op><>|>=|<=|[&=≠<>+\-*/(),¶]))""", re.X)
+  | (?P<op><>|>=|<=|[&=≠<>\-(),¶]))""", re.X)
 
 
 def tokenize(calc):
@@ -75,9 +75,9 @@ def text(value):
 
 
 class Calculation:
-    """Recursive descent over FileMaker's operators: or, and, not, the
-    comparisons, &, + -, * /, unary minus. Text compares without regard to
-    case, as FileMaker's does."""
+    """Recursive descent over the operators the examples use: or, and, not,
+    the comparisons, &, a minus sign. Text compares without regard to case,
+    as FileMaker's does."""
 
     def __init__(self, script, calc):
         self.script = script
@@ -109,17 +109,16 @@ class Calculation:
         return False
 
     def disjunction(self):
-        v = self.conjunction()
-        while self.keyword("or"):
-            w = self.conjunction()
-            v = int(bool(number(v)) or bool(number(w)))
-        return v
+        return self.joined("or", self.conjunction, lambda a, b: a or b)
 
     def conjunction(self):
-        v = self.negation()
-        while self.keyword("and"):
-            w = self.negation()
-            v = int(bool(number(v)) and bool(number(w)))
+        return self.joined("and", self.negation, lambda a, b: a and b)
+
+    def joined(self, word, operand, combine):
+        v = operand()
+        while self.keyword(word):
+            w = operand()
+            v = int(combine(bool(number(v)), bool(number(w))))
         return v
 
     def negation(self):
@@ -142,26 +141,10 @@ class Calculation:
         return v
 
     def concatenation(self):
-        v = self.sum()
+        v = self.unary()
         while self.peek() == ("op", "&"):
             self.i += 1
-            v = text(v) + text(self.sum())
-        return v
-
-    def sum(self):
-        v = self.product()
-        while self.peek() in (("op", "+"), ("op", "-")):
-            op = self.take()[1]
-            w = self.product()
-            v = number(v) + number(w) if op == "+" else number(v) - number(w)
-        return v
-
-    def product(self):
-        v = self.unary()
-        while self.peek() in (("op", "*"), ("op", "/")):
-            op = self.take()[1]
-            w = self.unary()
-            v = number(v) * number(w) if op == "*" else number(v) / number(w)
+            v = text(v) + text(self.unary())
         return v
 
     def unary(self):
