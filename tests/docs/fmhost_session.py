@@ -19,9 +19,9 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "send"))
 from mime_check import unflow  # noqa: E402  (the send tests' flowed reader)
 
-# A send waits at most its reply bounds (120 s each); a stuck host fails the
-# test well before CTest's own time limit would.
-ANSWER_DEADLINE = 300
+# No call of these tests meets a server that makes it wait out a reply
+# bound (120 s); a host that answers nothing past that is stuck.
+ANSWER_DEADLINE = 150
 KEY = r"HKEY_CURRENT_USER\Software\VKT!\Quorix"
 
 
