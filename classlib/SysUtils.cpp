@@ -176,6 +176,10 @@ std::string ExtractFileExt(const std::string& path) {
 }
 
 std::string IncludeTrailingBackslash(const std::string& path) {
-  if (!path.empty() && path.back() == '\\') return path;
+  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) return path;
   return path + "\\";
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : IncludeTrailingBackslash(folder) + name;
 }

@@ -37,7 +37,11 @@ std::string FormatDateTime(const std::string& format, TDateTime t);
 
 std::string ExtractFileName(const std::string& path);
 std::string ExtractFileExt(const std::string& path);
+// The path with a closing "\" unless it ends in "\" or "/" already.
 std::string IncludeTrailingBackslash(const std::string& path);
+// A name inside a folder, one delimiter between them whether or not the
+// folder ends in one; an empty folder gives the bare name.
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 // A file, not a folder, exists at the path.
 bool FileExists(const std::string& path);

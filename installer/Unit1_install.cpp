@@ -36,9 +36,7 @@ std::string TemporaryFolder() {
   char temp[256] = {};
   DWORD n = GetTempPathA(sizeof temp, temp);
   if (n == 0 || n >= sizeof temp) return "c:\\";
-  std::string folder(temp, n);
-  if (folder.back() != '\\') folder += '\\';
-  return folder;
+  return IncludeTrailingBackslash(std::string(temp, n));
 }
 
 }  // namespace
@@ -66,7 +64,7 @@ void TfrmMain::InstallPlugin() {
   }
 
   std::string temp = TemporaryFolder();
-  std::string extracted = temp + kPluginFile;
+  std::string extracted = JoinPath(temp, kPluginFile);
   int result = UnzipEntry(archive, kPluginFile, temp);
   if (result > 0) {
     UnloadUnzipDll();
@@ -102,9 +100,7 @@ void TfrmMain::InstallPlugin() {
                  mtError, mbOK);
       continue;
     }
-    std::string target = t.folder;
-    if (target.empty() || target.back() != '\\') target += '\\';
-    target += kPluginFile;
+    std::string target = JoinPath(t.folder, kPluginFile);
     if (!CopyFileA(extracted.c_str(), target.c_str(), FALSE)) {
       DWORD error = GetLastError();
       problem = "it could not be copied to " + t.folder + " (" + SystemErrorText(error) + ").";

@@ -92,19 +92,21 @@ void TfrmMain::ListFixedDrives(TStrings& drives) {
 void TfrmMain::SearchFolderForFileMaker(const std::string& folder, const std::string& fileName) {
   lblSearchPath.SetCaption(folder);
 
+  // A root given by hand may lack its closing backslash.
+  const std::string program = JoinPath(folder, fileName);
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + fileName).c_str(), &found);
+  HANDLE search = FindFirstFileA(program.c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     FindClose(search);
-    std::string version = GetFileVersionString(folder + fileName);
-    if (!version.empty() && version[0] == '4') FoundPath4 = folder + "System\\";
-    if (!version.empty() && version[0] == '5') FoundPath5 = folder + "System\\";
+    std::string version = GetFileVersionString(program);
+    if (!version.empty() && version[0] == '4') FoundPath4 = JoinPath(folder, "System\\");
+    if (!version.empty() && version[0] == '5') FoundPath5 = JoinPath(folder, "System\\");
     UpdateSearchDone();
     Application->ProcessMessages();
   }
 
   if (!SearchDone) {
-    search = FindFirstFileA((folder + "*").c_str(), &found);
+    search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
       do {
         std::string name = found.cFileName;
@@ -112,7 +114,8 @@ void TfrmMain::SearchFolderForFileMaker(const std::string& folder, const std::st
         // tree and the search would not end.
         bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                         !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-        if (isFolder && name != "." && name != "..") SearchFolderForFileMaker(folder + name + "\\", fileName);
+        if (isFolder && name != "." && name != "..")
+          SearchFolderForFileMaker(JoinPath(folder, name) + "\\", fileName);
         Application->ProcessMessages();
       } while (!SearchDone && FindNextFileA(search, &found));
       FindClose(search);

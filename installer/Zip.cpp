@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Forms.h"
+#include "SysUtils.h"
 
 std::string UnzipDllPath;
 HMODULE UnzipDllHandle = nullptr;
@@ -44,9 +45,8 @@ std::string ExtractUnzipDll() {
   if (!UnzipDllPath.empty()) return UnzipDllPath;
   char temp[MAX_PATH + 1] = {};
   DWORD n = GetTempPathA(sizeof temp, temp);
-  std::string path = n > 0 && n < sizeof temp ? std::string(temp, n) : std::string();
-  if (!path.empty() && path.back() != '\\') path += '\\';
-  path += "unzip32.dll";
+  // No temporary folder: the bare name.
+  std::string path = JoinPath(n > 0 && n < sizeof temp ? std::string(temp, n) : std::string(), "unzip32.dll");
   if (!WriteResourceToFile("UNZIP", path)) return std::string();
   UnzipDllPath = path;
   return path;

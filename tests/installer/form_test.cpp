@@ -175,6 +175,31 @@ TEST_F(FormTest, AProgramInTheDriveRootGivesTheRootsSystemFolder) {
   EXPECT_TRUE(form->SearchDone);
 }
 
+TEST_F(FormTest, SearchRootsWithOrWithoutAClosingBackslash) {
+  PlaceFakeFileMaker(kRoot + "FMP5\\", "5");
+  MakeDirs(kElsewhere);
+  const std::string noSlash = kRoot.substr(0, kRoot.size() - 1);
+  struct Case {
+    const char* name;
+    std::string roots;
+  } cases[] = {
+      {"the program's own folder", kRoot + "FMP5"},
+      {"the program's own folder with its backslash", kRoot + "FMP5\\"},
+      {"a folder above it", noSlash},
+      {"the second of two roots", kElsewhere.substr(0, kElsewhere.size() - 1) + ";" + kRoot + "FMP5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetSearchRoots(c.roots);
+    Check(false, true);
+    form->tabsTabControl.SetActivePage(&form->tabSearching);  // the folder page shows anew
+    form->tmrPause.SetEnabled(false);
+    form->SearchInstallPaths();
+    EXPECT_EQ(kRoot + "FMP5\\System\\", form->FoundPath5);
+    EXPECT_EQ(kRoot + "FMP5\\System\\", form->edtInstall5Path.Text());
+  }
+}
+
 TEST_F(FormTest, LinkedFoldersAreNotFollowed) {
   // A link can lead anywhere, back up the tree included.
   MakeDirs(kRoot);

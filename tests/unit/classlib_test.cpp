@@ -1,5 +1,5 @@
-// Line lists and date formatting of the class library; under Windows also
-// its message wait.
+// Line lists, date formatting and file paths of the class library; under
+// Windows also its message wait.
 #include <gtest/gtest.h>
 
 #include "Classes.h"
@@ -75,6 +75,25 @@ TEST(Numbers, StrToIntRejectsWhatIsNotAnInteger) {
   EXPECT_EQ(-7, StrToInt("-7"));
   for (const char* bad : {"", "4x", "x", "99999999999"}) EXPECT_THROW(StrToInt(bad), EConvertError) << bad;
   EXPECT_EQ(5, StrToIntDef("five", 5));
+}
+
+TEST(Paths, AFolderAndANameGetOneDelimiterBetweenThem) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"C:\\FMP5", "FileMaker Pro.exe", "C:\\FMP5\\FileMaker Pro.exe"},
+      {"C:\\FMP5\\", "FileMaker Pro.exe", "C:\\FMP5\\FileMaker Pro.exe"},
+      {"C:/FMP5/", "System\\", "C:/FMP5/System\\"},
+      {"C:\\", "*", "C:\\*"},
+      {"C:", "*", "C:\\*"},  // the drive's root, not its current folder
+      {"", "unzip32.dll", "unzip32.dll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(c.path, JoinPath(c.folder, c.name));
+  }
 }
 
 #ifdef _WIN32
