@@ -24,14 +24,23 @@ WizardProcess::WizardProcess(const std::string& program) {
   if (!form_) ADD_FAILURE() << "the wizard's window did not appear";
 }
 
+WizardProcess::WizardProcess(HWND form) : form_(form) {
+  thread_ = GetWindowThreadProcessId(form, &pid_);
+  process_ = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid_);
+  threadHandle_ = OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread_);
+  if (!process_ || !threadHandle_) {
+    ADD_FAILURE() << "could not open the wizard's process " << pid_ << ": " << GetLastError();
+    form_ = nullptr;
+  }
+}
+
 WizardProcess::~WizardProcess() {
-  if (!process_) return;
   if (Running()) {
     TerminateProcess(process_, 99);
     WaitForSingleObject(process_, 10000);
   }
-  CloseHandle(threadHandle_);
-  CloseHandle(process_);
+  if (threadHandle_) CloseHandle(threadHandle_);
+  if (process_) CloseHandle(process_);
 }
 
 void WizardProcess::Click(int id) {

@@ -15,6 +15,8 @@ class WizardProcess {
  public:
   // Starts the program and waits for its window; fails the test otherwise.
   explicit WizardProcess(const std::string& program);
+  // Takes over a wizard that something else started, by its window.
+  explicit WizardProcess(HWND form);
   ~WizardProcess();  // a wizard still running is ended
   WizardProcess(const WizardProcess&) = delete;
   WizardProcess& operator=(const WizardProcess&) = delete;

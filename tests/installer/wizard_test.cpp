@@ -2,11 +2,13 @@
 // drive C: and worked through its window from this process: the pages and
 // their texts, the checks, the exit question, the search, the installation
 // and its failures; with QUORIX_SCREENSHOTS=1 pictures of the pages as well.
+// Last, the README's recipe for trying the program by hand, run as written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <sstream>
 
 #include "Installer_ids.h"
 #include "WizardDriver.h"
@@ -453,6 +455,97 @@ TEST_F(WizardTest, TheOnlyChosenVersionInAReadOnlyFolderIsNotReportedAsInstalled
   EXPECT_FALSE(IsFile(TempDir() + "Quorix.fmx"));
   wizard->Click(IDC_BTNEXIT);  // the setup is over: Finish asks nothing
   EXPECT_EQ(0, wizard->WaitExit());
+}
+
+// The README's commands that start the setup program by hand: the indented
+// block that runs Installer.exe. Empty when the README has none.
+std::string ReadmeRecipe(const std::string& readme) {
+  std::istringstream lines(readme);
+  std::string line, block;
+  for (bool more = true; more;) {
+    more = static_cast<bool>(std::getline(lines, line));
+    if (more && line.compare(0, 4, "    ") == 0) {
+      block += line.substr(4) + "\n";
+    } else {
+      if (block.find("bin/Installer.exe") != std::string::npos) return block;
+      block.clear();
+    }
+  }
+  return std::string();
+}
+
+// Where the README says the recipe's wizard puts the plug-in: the path
+// quoted in "It installs into `...`".
+std::string ReadmeTarget(const std::string& readme) {
+  const std::string lead = "installs into `";
+  size_t start = readme.find(lead);
+  if (start == std::string::npos) return std::string();
+  start += lead.size();
+  size_t end = readme.find('`', start);
+  return end == std::string::npos ? std::string() : readme.substr(start, end - start);
+}
+
+class ReadmeRecipeTest : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();  // a prefix that knows no FileMaker Pro, as a new one
+    SetSearchRoots("");   // the recipe names its own
+    readme = ReadBytes(WindowsPath(QUORIX_SOURCE_DIR) + "\\README.md");
+    recipe = ReadmeRecipe(readme);
+    target = ReadmeTarget(readme);
+    ASSERT_FALSE(recipe.empty()) << "README.md has no indented block that runs bin/Installer.exe";
+    ASSERT_EQ(0u, target.find("C:\\")) << "README.md names no target on drive C: (\"installs into `...`\")";
+    // The recipe's top folder on C:, which its commands make.
+    made = target.substr(0, target.find('\\', 3));
+    ASSERT_NE(target, made) << target;
+    RemoveTree(made);
+  }
+  void TearDown() override {
+    WizardTest::TearDown();
+    RemoveTree(made);
+  }
+  std::string readme, recipe, target, made;
+};
+
+TEST_F(ReadmeRecipeTest, TheSetupProgramInstallsThePluginWhereTheReadmeSays) {
+  // Run as a reader would after the README's eval: from the clone's root,
+  // with this test's prefix and display in the environment.
+  const std::string script = TempDir() + "readme-recipe.sh";
+  const std::string log = TempDir() + "readme-recipe.log";
+  WriteBytes(script, "cd '" + std::string(QUORIX_SOURCE_DIR) + "' || exit 1\n" + recipe);
+  RunUnix("bash '" + UnixPath(script) + "' >'" + UnixPath(log) + "' 2>&1 </dev/null");
+
+  HWND form = nullptr;
+  WaitUntil(
+      [&] {
+        form = FindWindowA(nullptr, "Quorix Installer");
+        return form && IsWindowVisible(form) && GetDlgItem(form, IDC_TABSTABCONTROL);
+      },
+      20000);
+  ASSERT_NE(nullptr, form) << "no wizard from the recipe:\n" << recipe << "its output:\n" << ReadBytes(log);
+  wizard = std::make_unique<WizardProcess>(form);
+  ASSERT_TRUE(wizard->Started());
+  ASSERT_TRUE(wizard->WaitPage(0));
+
+  NextTo(2);
+  // Neither version is known to a new prefix: both come ticked, and there
+  // is no FileMaker Pro 4 to find.
+  EXPECT_TRUE(wizard->Checked(IDC_CHKINSTALL4));
+  EXPECT_TRUE(wizard->Checked(IDC_CHKINSTALL5));
+  wizard->SetChecked(IDC_CHKINSTALL4, false);
+  NextTo(4);
+  const std::string folder = target.substr(0, target.rfind('\\') + 1);
+  EXPECT_EQ(folder, wizard->Text(IDC_EDTINSTALL5PATH));
+  EXPECT_FALSE(wizard->Enabled(IDC_EDTINSTALL4PATH));
+  NextTo(6);
+  EXPECT_EQ("Setup has successfully installed Quorix.\r\n\r\nPress the Finish button to exit setup.\r\n",
+            wizard->Text(IDC_TXTFINISHED));
+  wizard->Click(IDC_BTNEXIT);
+  EXPECT_EQ(0, wizard->WaitExit());
+
+  EXPECT_EQ(ReadPlugin(), ReadBytes(target));
+  DeleteFileA(script.c_str());
+  DeleteFileA(log.c_str());
 }
 
 }  // namespace
