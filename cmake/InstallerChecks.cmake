@@ -1,9 +1,9 @@
 # Checks on the built setup program that need no Windows to run: it imports
 # only system DLLs, carries its form, its logo and an unzip library of its
 # own bitness exporting the extraction call, and has its data archive
-# (Installer.dat with the built Quorix.fmx) beside it.
+# (Installer.dat with the built Quorix.fmx, dated QUORIX_ARCHIVE_DATE) beside it.
 add_test(NAME static_checks_installer
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-binary installer $<TARGET_FILE:Installer>)
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-binary installer $<TARGET_FILE:Installer> ${QUORIX_ARCHIVE_DATE})
 # The folder search's test hook exists only in the test build: the shipping
 # program never reads it.
 if(NOT QUORIX_RUN_TESTS)
