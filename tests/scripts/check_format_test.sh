@@ -22,7 +22,7 @@ out=$("$tree/scripts/check-format" 2>&1) && fail "a source that differs passed: 
 grep -q 'lib/bad\.cpp' <<<"$out" || fail "the source that differs is not named: $out"
 grep -q 'vendor\.c' <<<"$out" && fail "build/ was checked: $out"
 
-clang-format -i "$tree/lib/bad.cpp"
+clang-format-14 -i "$tree/lib/bad.cpp"
 out=$("$tree/scripts/check-format" 2>&1) || fail "a formatted tree failed: $out"
 
 rm "$tree/lib/"*
