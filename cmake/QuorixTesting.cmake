@@ -7,6 +7,18 @@ endif()
 
 set(QUORIX_CRASH_MARK "wine: Unhandled|Unhandled exception:")
 
+# quorix_wine_test(NAME): what every Windows test has. A crash fails it, and
+# what it leaves for a look afterwards (Wine's messages from cmake/wine-run,
+# the test SMTP server's folder from tests/smtpd/with_server.py) goes to
+# test-logs/NAME/ in the build folder, kept only when the test fails.
+function(quorix_wine_test name)
+  # Wine ends a program that crashes with exit code 0 once its debugger has
+  # printed the fault: without this a crash would count as a pass.
+  set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${QUORIX_CRASH_MARK}")
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    "QUORIX_TEST_LOGS=${CMAKE_BINARY_DIR}/test-logs/${name}" "QUORIX_CRASH_MARK=${QUORIX_CRASH_MARK}")
+endfunction()
+
 # quorix_add_gtest(NAME SOURCES src... [LIBS lib...] [LABELS label...] [TIMEOUT s] [PARALLEL])
 # One test executable is one CTest test; under win64 CTest runs it through
 # the wine runner (CMAKE_CROSSCOMPILING_EMULATOR). A Windows test owns the
@@ -30,9 +42,7 @@ function(quorix_add_gtest name)
     set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS wineprefix:1)
   endif()
   if(WIN32)
-    # Wine ends a program that crashes with exit code 0 once its debugger has
-    # printed the fault: without this a crash would count as a pass.
-    set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${QUORIX_CRASH_MARK}")
+    quorix_wine_test(${name})
   endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")

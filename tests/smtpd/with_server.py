@@ -6,6 +6,10 @@
 The command sees QUORIX_SMTPD_PORT (the port on 127.0.0.1), QUORIX_SMTPD_DIR
 (the control and record folder) and QUORIX_SMTPD_WINDIR (the same folder as
 a Wine program names it). The exit code is the command's.
+
+Under CTest (QUORIX_TEST_LOGS set) the folder is QUORIX_TEST_LOGS/smtpd,
+kept when the command fails (a test killed at its time limit leaves it too);
+otherwise it is a fresh temporary folder, kept only with --keep.
 """
 
 import os
@@ -29,7 +33,27 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
 
-    folder = tempfile.mkdtemp(prefix="quorix-smtpd-")
+    logs = os.environ.get("QUORIX_TEST_LOGS")
+    if logs:
+        folder = os.path.join(logs, "smtpd")
+        shutil.rmtree(folder, ignore_errors=True)  # what an earlier failed run left
+        os.makedirs(folder)
+    else:
+        folder = tempfile.mkdtemp(prefix="quorix-smtpd-")
+    rc = run(folder, args)
+    if keep or (logs and rc != 0):
+        print("with_server: kept %s" % folder, file=sys.stderr)
+    else:
+        shutil.rmtree(folder, ignore_errors=True)
+        if logs:
+            try:
+                os.rmdir(logs)  # empty unless the Windows program left its messages
+            except OSError:
+                pass
+    return rc
+
+
+def run(folder, args):
     port_file = os.path.join(folder, "port")
     log_path = os.path.join(folder, "server.log")
     with open(log_path, "wb") as log:
@@ -59,10 +83,6 @@ def main():
             server.wait(10)
         except subprocess.TimeoutExpired:
             server.kill()
-        if keep:
-            print("with_server: kept %s" % folder, file=sys.stderr)
-        else:
-            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
