@@ -164,8 +164,19 @@ std::string FormatDateTime(const std::string& format, TDateTime t) {
   return out;
 }
 
+size_t LastDelimiter(const std::string& delimiters, const std::string& s) {
+  size_t found = std::string::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (IsAnsiLeadByte(s[i]) && i + 1 < s.size())
+      ++i;
+    else if (delimiters.find(s[i]) != std::string::npos)
+      found = i;
+  }
+  return found;
+}
+
 std::string ExtractFileName(const std::string& path) {
-  size_t p = path.find_last_of("\\/:");
+  size_t p = LastDelimiter("\\/:", path);
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
@@ -176,7 +187,7 @@ std::string ExtractFileExt(const std::string& path) {
 }
 
 std::string IncludeTrailingBackslash(const std::string& path) {
-  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) return path;
+  if (!path.empty() && LastDelimiter("\\/", path) == path.size() - 1) return path;
   return path + "\\";
 }
 

@@ -1,6 +1,6 @@
 // Text, number, date and file-name helpers of the class library.
-// Portable; the system's date and time separators and the clock come from
-// SysUtilsSystem.cpp (Win32 or POSIX).
+// Portable; the system's date and time separators, the clock and the ANSI
+// code page's lead bytes come from SysUtilsSystem.cpp (Win32 or POSIX).
 #pragma once
 
 #include <string>
@@ -34,6 +34,14 @@ char TimeSeparator();
 // hh, h, nn, n, ss, s; "/" and ":" become the system's separators; text in
 // double or single quotes is copied.
 std::string FormatDateTime(const std::string& format, TDateTime t);
+
+// Whether the byte starts a two-byte character of the system's ANSI code
+// page (Shift_JIS and the other East Asian ones; none natively).
+bool IsAnsiLeadByte(char c);
+// The position of the last byte of the text that is one of the delimiters
+// and a character of its own, not the second byte of a two-byte character
+// (in Shift_JIS the backslash 0x5C also ends 表 and ソ); npos when none.
+size_t LastDelimiter(const std::string& delimiters, const std::string& s);
 
 std::string ExtractFileName(const std::string& path);
 std::string ExtractFileExt(const std::string& path);

@@ -1,4 +1,4 @@
-// The system side of SysUtils: clock, separators and ANSI case mapping.
+// The system side of SysUtils: clock, separators, ANSI lead bytes and case mapping.
 #include "SysUtils.h"
 
 #ifdef _WIN32
@@ -19,6 +19,8 @@ static char LocaleChar(LCTYPE type, char fallback) {
 
 char DateSeparator() { return LocaleChar(LOCALE_SDATE, '/'); }
 char TimeSeparator() { return LocaleChar(LOCALE_STIME, ':'); }
+
+bool IsAnsiLeadByte(char c) { return IsDBCSLeadByte(static_cast<BYTE>(c)) != 0; }
 
 std::string AnsiUpperCase(const std::string& s) {
   std::string r = s;
@@ -74,6 +76,7 @@ TDateTime Now() {
 
 char DateSeparator() { return '/'; }
 char TimeSeparator() { return ':'; }
+bool IsAnsiLeadByte(char) { return false; }
 std::string AnsiUpperCase(const std::string& s) { return UpperCase(s); }
 std::string AnsiLowerCase(const std::string& s) { return LowerCase(s); }
 
