@@ -19,32 +19,59 @@ function(quorix_wine_test name)
     "QUORIX_TEST_LOGS=${CMAKE_BINARY_DIR}/test-logs/${name}" "QUORIX_CRASH_MARK=${QUORIX_CRASH_MARK}")
 endfunction()
 
-# quorix_add_gtest(NAME SOURCES src... [LIBS lib...] [LABELS label...] [TIMEOUT s] [PARALLEL])
+# quorix_wine_locale(TEST LOCALE): cmake/wine-run runs the test's Windows
+# programs in LOCALE instead of C.UTF-8 (ja_JP.UTF-8 gives code page 932,
+# pl_PL.UTF-8 gives 1250); scripts/setup makes the locales. A test run in
+# one gets the name NAME_ll_CC (quorix_locale_test_name).
+function(quorix_wine_locale test locale)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "QUORIX_WINE_LOCALE=${locale}")
+endfunction()
+function(quorix_locale_test_name out name locale)
+  string(REGEX REPLACE "\\..*" "" short ${locale})
+  set(${out} ${name}_${short} PARENT_SCOPE)
+endfunction()
+
+# quorix_add_gtest(NAME SOURCES src... [LIBS lib...] [LABELS label...] [TIMEOUT s] [PARALLEL]
+#                  [LOCALES locale...])
 # One test executable is one CTest test; under win64 CTest runs it through
 # the wine runner (CMAKE_CROSSCOMPILING_EMULATOR). A Windows test owns the
 # WINEPREFIX it runs in (registry, desktop, windows), so each takes one of the
 # test lanes of cmake/wine-lanes.json (a prefix and a display of its own)
 # unless marked PARALLEL (pure computation). TIMEOUT is a few times the test's own
-# time on a loaded machine, so a hang fails in minutes rather than ten.
+# time on a loaded machine, so a hang fails in minutes rather than ten. With
+# LOCALES the executable is one test per locale instead, run in it.
 function(quorix_add_gtest name)
-  cmake_parse_arguments(T "PARALLEL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "PARALLEL" "TIMEOUT" "SOURCES;LIBS;LABELS;LOCALES" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 60)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   # Screenshots (PNG, only with QUORIX_SCREENSHOTS=1) go here.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screenshots)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QUORIX_SHOTS=${CMAKE_BINARY_DIR}/screenshots")
-  if(WIN32 AND NOT T_PARALLEL)
-    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS wineprefix:1)
+  set(locales ${T_LOCALES})
+  if(NOT locales)
+    set(locales default)
   endif()
-  if(WIN32)
-    quorix_wine_test(${name})
-  endif()
-  if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
-  endif()
+  foreach(locale ${locales})
+    set(test ${name})
+    if(T_LOCALES)
+      quorix_locale_test_name(test ${name} ${locale})
+    endif()
+    add_test(NAME ${test} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QUORIX_SHOTS=${CMAKE_BINARY_DIR}/screenshots")
+    if(T_LOCALES)
+      quorix_wine_locale(${test} ${locale})
+    endif()
+    if(WIN32 AND NOT T_PARALLEL)
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS wineprefix:1)
+    endif()
+    if(WIN32)
+      quorix_wine_test(${test})
+    endif()
+    if(T_LABELS)
+      set_tests_properties(${test} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+  endforeach()
 endfunction()

@@ -70,7 +70,9 @@ void MakeDirs(const std::string& path) {
 
 void RemoveTree(const std::string& path) {
   std::string trimmed = path;
-  while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.pop_back();
+  // A whole backslash only: in Shift_JIS 0x5C is also the second byte of some characters.
+  while (trimmed.size() > 3 && *CharPrevA(trimmed.c_str(), trimmed.c_str() + trimmed.size()) == '\\')
+    trimmed.pop_back();
   DWORD attrs = GetFileAttributesA(trimmed.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return;
   if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) || (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {

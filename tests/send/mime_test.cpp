@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "CodePage.h"
 #include "LinkedPluginTest.h"
 #include "Plugin_common.h"
 #include "Plugin_prefs.h"
@@ -17,17 +18,6 @@
 #include "smtp_test_support.h"
 
 namespace {
-
-// UTF-8 to a Windows code page (1250, 1252, 932).
-std::string ToCodePage(const std::string& utf8, UINT codePage) {
-  std::wstring wide(utf8.size(), L'\0');
-  wide.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
-                                  static_cast<int>(wide.size())));
-  std::string bytes(wide.size() * 2, '\0');
-  bytes.resize(WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &bytes[0],
-                                   static_cast<int>(bytes.size()), nullptr, nullptr));
-  return bytes;
-}
 
 std::string Unhex(const std::string& hex) {
   std::string bytes;
