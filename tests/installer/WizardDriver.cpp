@@ -133,3 +133,36 @@ int WizardProcess::WaitExit(DWORD timeoutMs) {
 }
 
 bool WizardProcess::Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+void WizardTestBase::SetUp() {
+  Clean();
+  SetSearchRoots(hostFolder_);  // the search never walks the machine's drives
+}
+
+void WizardTestBase::TearDown() {
+  wizard.reset();
+  Clean();
+  SetSearchRoots("");
+}
+
+void WizardTestBase::Clean() {
+  ClearHostRegistry();
+  RemoveTree(runFolder_);
+  RemoveTree(hostFolder_);
+  RemoveTree(TempDir() + "unzip32.dll");
+  RemoveTree(TempDir() + "Quorix.fmx");
+}
+
+void WizardTestBase::Start(const std::string& program, const std::string& archiveName,
+                           const std::string& archiveSource) {
+  MakeDirs(runFolder_);
+  CopyOrFail(BinDir() + "Installer.exe", runFolder_ + program);
+  if (!archiveSource.empty()) CopyOrFail(archiveSource, runFolder_ + archiveName);
+  wizard = std::make_unique<WizardProcess>(runFolder_ + program);
+  ASSERT_TRUE(wizard->Started());
+}
+
+void WizardTestBase::NextTo(int page) {
+  wizard->Click(IDC_BTNNEXT);
+  ASSERT_TRUE(wizard->WaitPage(page)) << "page " << wizard->Page() << " instead of " << page;
+}

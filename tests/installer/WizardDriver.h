@@ -5,9 +5,11 @@
 #pragma once
 
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "InstallerTestSupport.h"
 
@@ -85,4 +87,30 @@ class WizardProcess {
   DWORD pid_ = 0;
   DWORD thread_ = 0;
   HWND form_ = nullptr;
+};
+
+// The frame of a test of the whole wizard: a machine without FileMaker Pro
+// (no host keys, nothing in the host folder or left in the temporary one)
+// whose search walks only the host folder; the program runs from a copy in
+// a folder of its own.
+class WizardTestBase : public ::testing::Test {
+ protected:
+  WizardTestBase(std::string runFolder, std::string hostFolder)
+      : runFolder_(std::move(runFolder)), hostFolder_(std::move(hostFolder)) {}
+  void SetUp() override;
+  void TearDown() override;
+  // Before and after each test: the host registry, both folders, the
+  // temporary files of an installation.
+  virtual void Clean();
+
+  // Copies the program under the given name beside an archive (the built
+  // one, another file, or none) and starts it.
+  void Start(const std::string& program = "Installer.exe", const std::string& archiveName = "Installer.dat",
+             const std::string& archiveSource = BinDir() + "Installer.dat");
+  void NextTo(int page);
+
+  std::unique_ptr<WizardProcess> wizard;
+
+ private:
+  std::string runFolder_, hostFolder_;
 };

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "Installer_ids.h"
 #include "WizardDriver.h"
 
@@ -33,43 +31,16 @@ const CodePageCase kCases[] = {
     {1250, "Programy użytkowe", "Zażółć", "Odmówiono dostępu"},
 };
 
-class CodePageWizardTest : public ::testing::Test {
+class CodePageWizardTest : public WizardTestBase {
  protected:
+  CodePageWizardTest() : WizardTestBase(kRun, kHosts) {}
   void SetUp() override {
-    for (const auto& c : kCases)
-      if (c.codePage == GetACP()) cp = &c;
-    ASSERT_NE(nullptr, cp) << "runs under code page 932 or 1250 (QUORIX_WINE_LOCALE=ja_JP.UTF-8 or "
-                              "pl_PL.UTF-8), not "
-                           << GetACP();
-    Clean();
-    SetSearchRoots(kHosts);  // the search never walks the machine's drives
-  }
-  void TearDown() override {
-    wizard.reset();
-    Clean();
-    SetSearchRoots("");
-  }
-  static void Clean() {
-    ClearHostRegistry();
-    RemoveTree(kRun);
-    RemoveTree(kHosts);
-    RemoveTree(TempDir() + "unzip32.dll");
-    RemoveTree(TempDir() + "Quorix.fmx");
-  }
-  void Start() {
-    MakeDirs(kRun);
-    CopyOrFail(BinDir() + "Installer.exe", kRun + "Installer.exe");
-    CopyOrFail(BinDir() + "Installer.dat", kRun + "Installer.dat");
-    wizard = std::make_unique<WizardProcess>(kRun + "Installer.exe");
-    ASSERT_TRUE(wizard->Started());
-  }
-  void NextTo(int page) {
-    wizard->Click(IDC_BTNNEXT);
-    ASSERT_TRUE(wizard->WaitPage(page)) << "page " << wizard->Page() << " instead of " << page;
+    cp = CaseOfThisCodePage(kCases);
+    ASSERT_NE(nullptr, cp);
+    WizardTestBase::SetUp();
   }
 
   const CodePageCase* cp = nullptr;
-  std::unique_ptr<WizardProcess> wizard;
 };
 
 TEST_F(CodePageWizardTest, FoldersAndTheSystemsWordsReadInTheCodePage) {

@@ -22,36 +22,13 @@ const char kSupportTail[] = "  Please email support@quorix.example with this err
 
 std::string ReadPlugin() { return ReadBytes(BinDir() + "Quorix.fmx"); }
 
-class WizardTest : public ::testing::Test {
+class WizardTest : public WizardTestBase {
  protected:
-  void SetUp() override {
-    Clean();
-    SetSearchRoots(kHosts);  // the search never walks the machine's drives
-  }
-  void TearDown() override {
-    wizard.reset();
-    Clean();
-    SetSearchRoots("");
-  }
-  static void Clean() {
-    ClearHostRegistry();
-    RemoveTree(kRun);
+  WizardTest() : WizardTestBase(kRun, kHosts) {}
+  void Clean() override {
     if (IsFolder(kReadOnly)) MakeWritable(kReadOnly);
-    RemoveTree(kHosts);
     if (IsFolder(ScanRoot())) RunUnix("rm -rf '" + UnixPath(ScanRoot()) + "'");
-    RemoveTree(TempDir() + "unzip32.dll");
-    RemoveTree(TempDir() + "Quorix.fmx");
-  }
-
-  // Copies the program under the given name beside an archive (the built
-  // one, another file, or none) and starts it.
-  void Start(const std::string& program = "Installer.exe", const std::string& archiveName = "Installer.dat",
-             const std::string& archiveSource = BinDir() + "Installer.dat") {
-    MakeDirs(kRun);
-    CopyOrFail(BinDir() + "Installer.exe", kRun + program);
-    if (!archiveSource.empty()) CopyOrFail(archiveSource, kRun + archiveName);
-    wizard = std::make_unique<WizardProcess>(kRun + program);
-    ASSERT_TRUE(wizard->Started());
+    WizardTestBase::Clean();
   }
 
   // Folders with nothing to find, in memory where the machine has a file
@@ -81,11 +58,6 @@ class WizardTest : public ::testing::Test {
     WriteHklmString(kInstallerKey, "InstallDir5", kHosts + "FMP5\\System\\");
   }
 
-  void NextTo(int page) {
-    wizard->Click(IDC_BTNNEXT);
-    ASSERT_TRUE(wizard->WaitPage(page)) << "page " << wizard->Page() << " instead of " << page;
-  }
-
   // The fatal box: its text, after which the wizard ends without a question.
   std::string FatalBoxAndExit() {
     Box box = wizard->WaitBox();
@@ -94,8 +66,6 @@ class WizardTest : public ::testing::Test {
     EXPECT_EQ(0, wizard->WaitExit());
     return box.text;
   }
-
-  std::unique_ptr<WizardProcess> wizard;
 };
 
 TEST_F(WizardTest, InstallsIntoTheFolderFoundForTheInstalledVersion) {

@@ -30,11 +30,8 @@ const CodePageCase kCases[] = {
 class CodePageTest : public SendTest {
  protected:
   void SetUp() override {
-    for (const auto& c : kCases)
-      if (c.codePage == GetACP()) cp = &c;
-    ASSERT_NE(nullptr, cp) << "runs under code page 932 or 1250 (QUORIX_WINE_LOCALE=ja_JP.UTF-8 or "
-                              "pl_PL.UTF-8), not "
-                           << GetACP();
+    cp = CaseOfThisCodePage(kCases);
+    ASSERT_NE(nullptr, cp);
     SendTest::SetUp();
   }
   // As the host passes it: in its own character set, which the plug-in
