@@ -36,7 +36,8 @@ bool ForceDirectories(const std::string& path) {
 void AcceptTyped(HWND dialog, BrowseState& state, std::string typed) {
   typed = Trim(typed);
   if (!IsAbsolute(typed) && !state.current.empty()) typed = IncludeTrailingBackslash(state.current) + typed;
-  while (typed.size() > 3 && typed.back() == '\\') typed.pop_back();  // only a drive root keeps its "\"
+  // Only a drive root keeps its "\"; a whole backslash only (Shift_JIS 0x5C also ends 表).
+  while (typed.size() > 3 && LastDelimiter("\\", typed) == typed.size() - 1) typed.pop_back();
   if (!DirectoryExists(typed)) {
     if (MessageDlg("The folder \"" + typed + "\" does not exist.  Do you want to create it?", mtConfirmation,
                    mbYes | mbNo) != mrYes)

@@ -15,7 +15,7 @@ std::string DataArchivePath() {
   char path[MAX_PATH + 1] = {};
   DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string program(path, n);
-  size_t nameStart = program.find_last_of("\\/:");
+  size_t nameStart = LastDelimiter("\\/:", program);
   size_t dot = program.find_last_of('.');
   if (dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart)) program.resize(dot);
   return program + ".dat";
