@@ -104,13 +104,24 @@ void SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html,
     // Every cut line is a line of the flowed text; the stuffed blank is no
     // place to cut at, so it is put in front after the cut.
     const int stuff = FlowedText() && NeedsSpaceStuffing(pending) ? 1 : 0;
+    // A flowed line that reads "-- " is a signature separator to a flowed
+    // reader, which then breaks the paragraph there: such a cut moves.
     if (jis) {
       // Every cut gets the soft-break blank after its closing escape, also
       // one at a blank, which then ends in two (DelSp takes off only one).
       objLine.CutLineJIS(pending, lineBreak - 5 - stuff, line);
       if (!pending.empty() && FlowedText()) line += ' ';
+      if (FlowedText() && line == "-- " && !pending.empty()) {
+        line = "- ";  // cut between the two dashes instead
+        pending.insert(0, 1, '-');
+      }
     } else {
       objLine.CutLine(pending, lineBreak - 2 - stuff, line);
+      if (FlowedText() && line == "-- " && !pending.empty()) {
+        std::string word;  // the word after it goes on the same line
+        objLine.CutLine(pending, lineBreak - 2, word);
+        line += word;
+      }
     }
     if (stuff) line.insert(0, 1, ' ');
   }

@@ -274,6 +274,36 @@ TEST_F(MessageTest, FlowedLinesAreSpaceStuffed) {
   EXPECT_EQ(std::vector<std::string>{" <p>"}, Body());
 }
 
+// A flowed reader takes a line "-- " for a signature separator and breaks
+// the paragraph there, so no cut may leave one.
+TEST_F(MessageTest, NoCutReadsAsASignatureSeparator) {
+  struct Case {
+    const char* name;
+    int charConvType;
+    int lineBreak;
+    std::string line;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {"a long word after the dashes", 0, 80, "-- " + std::string(100, 'w'), {"-- " + std::string(100, 'w')}},
+      {"a long word and more",
+       0,
+       80,
+       "-- " + std::string(100, 'w') + " more",
+       {"-- " + std::string(100, 'w') + " ", "more"}},
+      {"ISO-2022-JP at a narrow column", 2, 7, "--____", {"- ", "-_ ", "__ ", "_"}},
+  };
+  for (const auto& c : cases) {
+    const int type = c.charConvType;
+    m.CharConvType = [type] { return type; };
+    m.intLineBreak = c.lineBreak;
+    m.blnQuotedPrintable = false;  // quoted-printable soft breaks are no flowed ones
+    body.Clear();
+    body.Add(c.line);
+    Header();
+    EXPECT_EQ(c.sent, Body()) << c.name;
+  }
+}
+
 // The transfer encoding follows the text that goes out, not only the flag.
 TEST_F(MessageTest, EncodingFollowsTheText) {
   struct Case {
