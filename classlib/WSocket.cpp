@@ -29,6 +29,7 @@ struct WinsockApi {
   int(WINAPI* WSACancelAsyncRequest)(HANDLE);
   int(WINAPI* WSAGetLastError)();
   int(WINAPI* gethostname)(char*, int);
+  int(WINAPI* getsockname)(SOCKET, sockaddr*, int*);
   unsigned long(WINAPI* inet_addr)(const char*);
   servent*(WINAPI* getservbyname)(const char*, const char*);
   int(WINAPI* setsockopt)(SOCKET, int, int, const char*, int);
@@ -62,6 +63,7 @@ const WinsockApi& Winsock() {
   Bind(module, "WSACancelAsyncRequest", api.WSACancelAsyncRequest, complete);
   Bind(module, "WSAGetLastError", api.WSAGetLastError, complete);
   Bind(module, "gethostname", api.gethostname, complete);
+  Bind(module, "getsockname", api.getsockname, complete);
   Bind(module, "inet_addr", api.inet_addr, complete);
   Bind(module, "getservbyname", api.getservbyname, complete);
   Bind(module, "setsockopt", api.setsockopt, complete);
@@ -402,6 +404,16 @@ void TWSocket::ProcessMessages() {
   }
 }
 
+std::string TWSocket::LocalAddr() const {
+  if (state_ != wsConnected) return "";
+  sockaddr_in local = {};
+  int size = sizeof local;
+  if (Winsock().getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
+      local.sin_family != AF_INET)
+    return "";
+  return DottedAddress(reinterpret_cast<const unsigned char*>(&local.sin_addr));
+}
+
 std::string LocalHostName() {
   try {
     char name[256] = {};
@@ -410,6 +422,13 @@ std::string LocalHostName() {
   } catch (const ESocketException&) {
     return "";
   }
+}
+
+std::string LocalDnsName() {
+  char name[256] = {};
+  DWORD size = sizeof name;
+  if (!GetComputerNameExA(ComputerNameDnsFullyQualified, name, &size)) return "";
+  return name;
 }
 
 std::string WSocketErrorDesc(int error) {

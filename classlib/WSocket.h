@@ -35,6 +35,8 @@ class TWSocket : public TComponent {
   const std::string& DnsResult() const { return dnsResult_; }
   TSocketState State() const { return state_; }
   uintptr_t HSocket() const { return socket_; }  // the SOCKET, INVALID_SOCKET when none
+  // The dotted address of this end of the connection, "" unless connected.
+  std::string LocalAddr() const;
 
   // Looks `host` up (a dotted address is taken as it stands); always
   // answered later by OnDnsLookupDone, never from inside this call.
@@ -110,5 +112,8 @@ class TWSocket : public TComponent {
 
 // This machine's host name ("" when Winsock cannot tell).
 std::string LocalHostName();
+// This machine's DNS name with its primary DNS suffix, when it has one: a
+// Windows computer name alone is one label, or "" on a machine without one.
+std::string LocalDnsName();
 // Descriptive text of a Winsock error number.
 std::string WSocketErrorDesc(int error);

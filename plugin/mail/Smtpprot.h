@@ -113,7 +113,9 @@ class TCustomSmtpClient : public TComponent {
 
   std::string Host;
   std::string Port;
-  std::string SignOn;  // empty: the local host name
+  std::string SignOn;  // empty: the machine's DNS name, else the connection's address literal
+  // What HELO and EHLO send; "" only while unconnected on a machine without a DNS name.
+  std::string HeloName() const;
   std::string Username;
   std::string Password;
   TSmtpAuthType AuthType = smtpAuthNone;
@@ -264,7 +266,6 @@ class TCustomSmtpClient : public TComponent {
   bool FMoreLines = false;
 
  private:
-  std::string HeloName() const;
   void CompleteAtOnce(const std::string& reply);
   void FailLookupOrConnect(uint16_t error);
   void FailOverlongReply();
