@@ -145,6 +145,8 @@ class RecordingSMTP(SMTP):
             action = self.action(verb, self.counts[verb])
             if verb == "RCPT" and action is None:
                 action = self.recipient_refusal(arg)
+            if verb in ("HELO", "EHLO") and action is None:
+                action = self.helo_refusal(arg)
             if action is None:
                 return await method(arg)
             if action in SILENT:
@@ -176,6 +178,17 @@ class RecordingSMTP(SMTP):
         if self.counts["RCPT"] >= self.cfg.get("rcpt_452_from", float("inf")):
             return ["452 4.5.3 Too many recipients"]
         return None
+
+    def helo_refusal(self, arg):
+        """With fqdn_helo, Postfix's reject_non_fqdn_helo_hostname: a name
+        that is neither a domain name nor an address literal. An empty one is
+        aiosmtpd's own 501."""
+        name = (arg or "").strip()
+        if not self.cfg.get("fqdn_helo") or not name:
+            return None
+        if re.fullmatch(r"\[[^\]]+\]|[A-Za-z0-9_-]+(\.[A-Za-z0-9_-]+)+\.?", name):
+            return None
+        return ["504 5.5.2 <%s>: Helo command rejected: need fully-qualified hostname" % name]
 
     def apply_silent(self, action):
         if action == "STALL":
