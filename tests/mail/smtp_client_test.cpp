@@ -260,6 +260,57 @@ TEST_F(SmtpTest, RefusedEhloFallsBackToHeloWithoutLogin) {
   EXPECT_EQ(Completions(), 1);
 }
 
+// The name HELO and EHLO carry, against a server that wants a fully-qualified one.
+struct GreetingNameCase {
+  const char* name;
+  const char* host;    // the computer name, as Windows keeps it
+  const char* domain;  // its primary DNS suffix
+  const char* signOn;
+  const char* sent;
+  const char* refusal;  // the server's answer to it, "" when it takes it
+};
+void PrintTo(const GreetingNameCase& c, std::ostream* os) { *os << c.name; }
+
+class GreetingName : public SmtpTest, public ::testing::WithParamInterface<GreetingNameCase> {};
+
+TEST_P(GreetingName, IsOneAStrictServerTakes) {
+  const GreetingNameCase& c = GetParam();
+  MachineName machine(c.host, c.domain);
+  client->SignOn = c.signOn;
+  client->AuthType = smtpAuthPlain;
+  client->Username = "alice";
+  client->Password = "secret";
+  // Before the connection there is no address for a literal.
+  EXPECT_EQ(client->HeloName(), c.sent[0] == '[' ? "" : c.sent);
+  // EHLO with the login; then HELO, to a server without ESMTP.
+  for (const std::string verb : {"EHLO", "HELO"}) {
+    server.Configure(std::string(R"("fqdn_helo": true)") +
+                     (verb == "HELO" ? R"(, "replies": {"EHLO": ["502 5.5.1 EHLO not here"]})" : ""));
+    TestClient::Done d = Request(&TCustomSmtpClient::Open);
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(d.error, 0) << verb << ": " << client->ErrorMessage();
+      EXPECT_EQ(client->HeloName(), c.sent) << verb;
+    } else {
+      EXPECT_EQ(d.error, 504) << verb;
+      EXPECT_EQ(client->LastResponse(), c.refusal) << verb;
+    }
+    SessionRecord r = Finish();
+    EXPECT_TRUE(r.HasClientLine(verb + " " + c.sent)) << verb << " " << c.sent;
+    EXPECT_EQ(r.AnyClientLineStartsWith("AUTH"), verb == "EHLO" && *c.refusal == '\0') << verb;
+  }
+}
+
+const GreetingNameCase kGreetingNames[] = {
+    {"DnsNameWhereWindowsKnowsOne", "pc-042", "corp.example", "", "pc-042.corp.example", ""},
+    {"AddressLiteralForAOneLabelName", "PC-042", "", "", "[127.0.0.1]", ""},
+    {"AddressLiteralWithoutAName", "", "", "", "[127.0.0.1]", ""},
+    {"AddressLiteralForASuffixNoServerTakes", "pc-042", "b\xFCro.example", "", "[127.0.0.1]", ""},
+    {"SignOnGoesOutAsItStands", "pc-042", "corp.example", "PC-042", "PC-042",
+     "504 5.5.2 <PC-042>: Helo command rejected: need fully-qualified hostname"},
+};
+INSTANTIATE_TEST_SUITE_P(Smtp, GreetingName, ::testing::ValuesIn(kGreetingNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct LoginCase {
   const char* name;
   std::string settings;

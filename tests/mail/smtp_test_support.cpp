@@ -23,6 +23,16 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+const char kTcpipParameters[] = "System\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+
+void SetValue(HKEY key, const char* name, bool present, const std::string& text) {
+  if (present)
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+  else
+    RegDeleteValueA(key, name);
+}
+
 }  // namespace
 
 std::vector<std::string> SessionRecord::Of(char kind) const {
@@ -107,6 +117,30 @@ bool TestClient::TranscriptHas(const std::string& line) const {
   for (const auto& l : transcript)
     if (l == line) return true;
   return false;
+}
+
+MachineName::MachineName(const std::string& host, const std::string& domain) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kTcpipParameters, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  for (const auto& [name, text] :
+       {std::pair<const char*, std::string>{"Hostname", host}, {"Domain", domain}}) {
+    char old[256] = {};
+    DWORD size = sizeof old - 1;
+    bool present =
+        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS;
+    saved_.push_back({name, present, old});
+    SetValue(key, name, true, text);
+  }
+  RegCloseKey(key);
+}
+
+MachineName::~MachineName() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTcpipParameters, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  for (const auto& v : saved_) SetValue(key, v.name, v.present, v.text);
+  RegCloseKey(key);
 }
 
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {

@@ -56,6 +56,26 @@ class TestClient : public TSyncSmtpCli {
   uintptr_t SocketHandle() const { return FSocket->HSocket(); }
 };
 
+// This machine's DNS name for the life of the object: the host name and its
+// primary DNS suffix where Wine keeps them. GetComputerNameEx answers from
+// them at once; Wine writes them afresh from the Linux host's name whenever
+// its server starts.
+class MachineName {
+ public:
+  MachineName(const std::string& host, const std::string& domain);
+  ~MachineName();
+  MachineName(const MachineName&) = delete;
+  MachineName& operator=(const MachineName&) = delete;
+
+ private:
+  struct Value {
+    const char* name;
+    bool present;
+    std::string text;
+  };
+  std::vector<Value> saved_;
+};
+
 // Pumps the thread's messages until `condition` holds or the time is up.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs);
 void PumpFor(int ms);

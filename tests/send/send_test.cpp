@@ -194,6 +194,19 @@ TEST_F(SendTest, RefusedRecipientKeepsTheSessionAndOnlyItResets) {
   EXPECT_EQ(expected, Verbs(r));
 }
 
+// A computer name of one label, or none at all, is no name a strict server
+// takes: the greeting carries the connection's address literal instead.
+TEST_F(SendTest, ServerThatWantsAFullyQualifiedNameTakesTheGreeting) {
+  for (const char* host : {"PC-042", ""}) {
+    MachineName machine(host, "");
+    server.Configure(R"("fqdn_helo": true)");
+    EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send")) << host;
+    const auto r = server.Wait();
+    EXPECT_TRUE(r.HasClientLine("HELO [127.0.0.1]")) << host;
+    EXPECT_EQ(1u, r.Of('M').size()) << host;
+  }
+}
+
 // Replies whose lines end in LF alone, as some servers send them.
 TEST_F(SendTest, RepliesWithLfAloneAreRead) {
   server.Configure(R"("lf_only": true, "multiline": true)");
