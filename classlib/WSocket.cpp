@@ -28,7 +28,6 @@ struct WinsockApi {
   HANDLE(WINAPI* WSAAsyncGetHostByName)(HWND, u_int, const char*, char*, int);
   int(WINAPI* WSACancelAsyncRequest)(HANDLE);
   int(WINAPI* WSAGetLastError)();
-  int(WINAPI* gethostname)(char*, int);
   int(WINAPI* getsockname)(SOCKET, sockaddr*, int*);
   unsigned long(WINAPI* inet_addr)(const char*);
   servent*(WINAPI* getservbyname)(const char*, const char*);
@@ -62,7 +61,6 @@ const WinsockApi& Winsock() {
   Bind(module, "WSAAsyncGetHostByName", api.WSAAsyncGetHostByName, complete);
   Bind(module, "WSACancelAsyncRequest", api.WSACancelAsyncRequest, complete);
   Bind(module, "WSAGetLastError", api.WSAGetLastError, complete);
-  Bind(module, "gethostname", api.gethostname, complete);
   Bind(module, "getsockname", api.getsockname, complete);
   Bind(module, "inet_addr", api.inet_addr, complete);
   Bind(module, "getservbyname", api.getservbyname, complete);
@@ -412,16 +410,6 @@ std::string TWSocket::LocalAddr() const {
       local.sin_family != AF_INET)
     return "";
   return DottedAddress(reinterpret_cast<const unsigned char*>(&local.sin_addr));
-}
-
-std::string LocalHostName() {
-  try {
-    char name[256] = {};
-    if (Winsock().gethostname(name, sizeof name - 1) != 0) return "";
-    return name;
-  } catch (const ESocketException&) {
-    return "";
-  }
 }
 
 std::string LocalDnsName() {

@@ -110,8 +110,6 @@ class TWSocket : public TComponent {
   uint32_t connectionSerial_ = 0;
 };
 
-// This machine's host name ("" when Winsock cannot tell).
-std::string LocalHostName();
 // This machine's DNS name with its primary DNS suffix, when it has one: a
 // Windows computer name alone is one label, or "" on a machine without one.
 std::string LocalDnsName();
