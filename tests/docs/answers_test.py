@@ -3,7 +3,8 @@
 against the test SMTP server, so that the reference cannot drift from it:
 the opening that times out, a connection the server closed while it was
 idle, the sender of each send over one connection, the answer's length
-limit and the blanks at the end of text lines.
+limit and the blanks at the end of text lines; and what docs/delivery.md
+says of the X-Mailer line.
 
     answers_test.py --wine-run W --fmhost F --work DIR [unittest options]
 
@@ -159,6 +160,27 @@ class Answers(unittest.TestCase):
                 self.assertEqual(html_read, fm.text_of(message, "html"))
                 wire = [line for k, line in session.lines if k == "C"]
                 self.assertEqual([], [line for line in wire if line.endswith((" ", "\t"))])
+
+    def test_x_mailer_is_replaced_or_dropped(self):
+        own = "Quorix - FileMaker Pro Email Plugin (win ver. 3.0.7)"
+        cases = [
+            # name, EHead2, the parameters of SMTP-EmailHeaderAppend in order, X-Mailer as read
+            ("Quorix's own", None, [], own),
+            ("replaced", None, ["X-Mailer=Orders 2.1"], "Orders 2.1"),
+            ("dropped", None, ["X-Mailer="], None),
+            ("the first empty line removes the message's own", None, ["X-Mailer=Orders 2.1", "X-Mailer="], own),
+            ("the second one drops it", None, ["X-Mailer=Orders 2.1", "X-Mailer=", "X-Mailer="], None),
+            ("dropped for every message by the setting", "X-Mailer=", [], None),
+        ]
+        for n, (name, setting, appends, expected) in enumerate(cases):
+            with self.subTest(name):
+                tag = "mailer%d" % n
+                host = self.plugin(tag, None if setting is None else {"EHead2": setting})
+                for line in appends:
+                    host.call("SMTP-EmailHeaderAppend", line)
+                self.assertEqual(SENT, host.call("SMTP-Send"))
+                message = self.server.wait(tag).messages[0]
+                self.assertEqual(expected, message["X-Mailer"])
 
 
 def main():
