@@ -477,6 +477,28 @@ TEST(StatusPercent, Cases) {
   EXPECT_EQ(0, SMTPMessage::StatusPercent(3, 0));
 }
 
+// The bar never shows more than was sent: the fraction is cut, not rounded,
+// and toward zero for a count below zero.
+TEST(StatusPercent, CutsTheFractionTowardZero) {
+  const struct {
+    int done, total, percent;
+  } rows[] = {
+      {2, 3, 66},
+      {1, 3, 33},
+      {199, 200, 99},
+      {1, 200, 0},
+      {1, 201, 0},
+      {12, 12, 100},
+      {-1, 3, -33},
+      {-2, 3, -66},
+      {-199, 200, -99},
+      {2147483647, 2147483647, 100},
+      {1073741823, 2147483647, 49},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(r.percent, SMTPMessage::StatusPercent(r.done, r.total)) << r.done << " of " << r.total;
+}
+
 }  // namespace
 
 namespace {
