@@ -271,6 +271,31 @@ TEST(EncodeParameterValue, CharsetAndPercentEncoding) {
   EXPECT_EQ("Shift_JIS''%82%A0.txt", EncodeParameterValue("\x82\xa0.txt", 2));
 }
 
+// Only the C1 range 0x80 to 0x9F sets Windows-1252 apart from ISO-8859-1;
+// Windows-1250 has its own table, with holes outside that range too.
+TEST(RecodeToIso, ChoosesTheWindowsSetOnlyForBytesOutsideTheIsoOne) {
+  const struct {
+    int type;
+    uint8_t byte;
+    const char* charset;
+    uint8_t sent;
+  } rows[] = {
+      {0, 0x7F, "ISO-8859-1", 0x7F},   {0, 0x80, "windows-1252", 0x80}, {0, 0x81, "windows-1252", 0x81},
+      {0, 0x8D, "windows-1252", 0x8D}, {0, 0x8F, "windows-1252", 0x8F}, {0, 0x90, "windows-1252", 0x90},
+      {0, 0x9D, "windows-1252", 0x9D}, {0, 0x9F, "windows-1252", 0x9F}, {0, 0xA0, "ISO-8859-1", 0xA0},
+      {0, 0xFF, "ISO-8859-1", 0xFF},   {1, 0x80, "windows-1250", 0x80}, {1, 0x81, "windows-1250", 0x81},
+      {1, 0x8A, "ISO-8859-2", 0xA9},   {1, 0x9F, "ISO-8859-2", 0xBC},   {1, 0xA0, "ISO-8859-2", 0xA0},
+      {1, 0xA1, "ISO-8859-2", 0xB7},   {1, 0xA6, "windows-1250", 0xA6}, {1, 0xFF, "ISO-8859-2", 0xFF},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "type " << r.type << " byte 0x" << std::hex << int{r.byte});
+    std::string text = std::string("a") + static_cast<char>(r.byte) + "z";
+    const bool iso = RecodeToIso(text, r.type);
+    EXPECT_EQ(r.charset, TextCharsetName(r.type, iso));
+    EXPECT_EQ(std::string("a") + static_cast<char>(r.sent) + "z", text);
+  }
+}
+
 TEST(FindText, Cases) {
   EXPECT_EQ(5, FindText("src=cid:part1", "CID:PART", true));
   EXPECT_EQ(-1, FindText("src=cid:part1", "CID:PART", false));
