@@ -38,6 +38,12 @@ std::string FormatDateTime(const std::string& format, TDateTime t);
 // Whether the byte starts a two-byte character of the system's ANSI code
 // page (Shift_JIS and the other East Asian ones; none natively).
 bool IsAnsiLeadByte(char c);
+#ifndef _WIN32
+// Natively there is no ANSI code page: a test stands in the lead bytes of
+// one (null: none again) and gets back the previous ones.
+using AnsiLeadBytes = bool (*)(unsigned char byte);
+AnsiLeadBytes SetAnsiLeadBytes(AnsiLeadBytes leadBytes);
+#endif
 // The position of the last byte of the text that is one of the delimiters
 // and a character of its own, not the second byte of a two-byte character
 // (in Shift_JIS the backslash 0x5C also ends 表 and ソ); npos when none.

@@ -63,6 +63,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 TDateTime Now() {
   timeval tv;
@@ -76,7 +77,14 @@ TDateTime Now() {
 
 char DateSeparator() { return '/'; }
 char TimeSeparator() { return ':'; }
-bool IsAnsiLeadByte(char) { return false; }
+
+namespace {
+AnsiLeadBytes g_leadBytes = nullptr;
+}
+
+bool IsAnsiLeadByte(char c) { return g_leadBytes && g_leadBytes(static_cast<unsigned char>(c)); }
+AnsiLeadBytes SetAnsiLeadBytes(AnsiLeadBytes leadBytes) { return std::exchange(g_leadBytes, leadBytes); }
+
 std::string AnsiUpperCase(const std::string& s) { return UpperCase(s); }
 std::string AnsiLowerCase(const std::string& s) { return LowerCase(s); }
 

@@ -96,6 +96,46 @@ TEST(Paths, AFolderAndANameGetOneDelimiterBetweenThem) {
   }
 }
 
+#ifndef _WIN32
+// Under Shift_JIS the backslash 0x5C is also the second byte of 表 (95 5C)
+// and ソ (83 5C). Wine runs the tests in code page 1252; here the lead
+// bytes of code page 932 stand in.
+class ShiftJisPaths : public ::testing::Test {
+ protected:
+  static bool LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+  void SetUp() override { previous_ = SetAnsiLeadBytes(&LeadByte); }
+  void TearDown() override { SetAnsiLeadBytes(previous_); }
+
+ private:
+  AnsiLeadBytes previous_ = nullptr;
+};
+
+TEST_F(ShiftJisPaths, ASecondByteOf5CIsNoDelimiter) {
+  const std::string hyo = "\x95\x5C", so = "\x83\x5C";
+  const struct {
+    std::string folder, name, path;
+  } joins[] = {
+      {"C:\\" + hyo, "a.txt", "C:\\" + hyo + "\\a.txt"},
+      {"C:\\" + hyo + "\\", "a.txt", "C:\\" + hyo + "\\a.txt"},
+      {"C:\\" + so + so, "*", "C:\\" + so + so + "\\*"},
+      {hyo + "\\" + so, "System\\", hyo + "\\" + so + "\\System\\"},
+  };
+  for (const auto& c : joins) EXPECT_EQ(c.path, JoinPath(c.folder, c.name)) << c.folder;
+
+  const struct {
+    std::string path, name;
+  } names[] = {
+      {"C:\\FMP5\\" + hyo + ".txt", hyo + ".txt"},
+      {"C:\\" + hyo + "\\" + so, so},
+      {"C:" + so, so},
+      {"C:\\a\x95", "a\x95"},  // a lead byte at the end stands alone
+      {"C:\\\x95\\\\", ""},    // the pair, then a backslash of its own
+  };
+  for (const auto& c : names) EXPECT_EQ(c.name, ExtractFileName(c.path)) << c.path;
+  EXPECT_EQ(".txt", ExtractFileExt("C:\\" + hyo + "\\" + so + ".txt"));
+}
+#endif
+
 #ifdef _WIN32
 // A message already queued wakes the wait at once, also one that a look at
 // the queue has seen; without MWMO_INPUTAVAILABLE only newer input would.
