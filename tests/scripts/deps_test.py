@@ -190,6 +190,28 @@ class DepsTest(unittest.TestCase):
         self.assertNotIn("building", again.stdout)
         self.assertEqual(self.built_revision(folder), PINNED)
 
+    def test_tampered_cache_is_not_built(self):
+        # The pinned sources in the cache, checked once, but one of them has
+        # changed since (a tampered or damaged cache): it must not be built.
+        tampered = dict(package(PINNED), **{PINNED_DEBIAN: debian_tarball("TAMPERED")})
+        folders = [self.folder(), self.folder()]
+        for folder in folders:
+            kept = folder / "cache" / f"unzip-{PINNED}"
+            kept.mkdir(parents=True)
+            for name, data in tampered.items():
+                (kept / name).write_bytes(data)
+            (kept / ".checked").touch()
+        served = Archive(folders[1] / "archive", {PINNED: package(PINNED)})
+        sources = [f"deb-src [trusted=yes] file:{folders[0] / 'nowhere'} ./\n", served.sources_line()]
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            offline, online = pool.map(self.deps, folders, sources)
+        with self.subTest("no archive: the build stops"):
+            self.assertNotEqual(offline.returncode, 0, offline.stdout)
+            self.assertIsNone(self.built_revision(folders[0]), offline.stdout)
+        with self.subTest("the archive serves the pinned files: they replace the cached ones"):
+            self.assertEqual(online.returncode, 0, online.stdout)
+            self.assertEqual(self.built_revision(folders[1]), PINNED, online.stdout)
+
 
 if __name__ == "__main__":
     sys.exit(unittest.main())
