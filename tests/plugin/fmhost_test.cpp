@@ -1,24 +1,11 @@
 // fmhost.exe as people and scripts use it: output lines, escapes and exit
 // statuses.
 #include <fstream>
-#include <sstream>
 
 #include "PluginTestSupport.h"
 #include "Quorix_version.h"
 
 namespace {
-
-struct RunResult {
-  DWORD status;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string BesideMe(const std::string& name) {
   std::string path = FMHost::DefaultPluginPath();
@@ -28,32 +15,10 @@ std::string BesideMe(const std::string& name) {
 RunResult RunFmhost(const std::string& script, const std::string& extraArgs = "") {
   char tmp[MAX_PATH];
   GetTempPathA(MAX_PATH, tmp);
-  std::string dir = tmp, scriptPath = dir + "fmhost_test.fmh", outPath = dir + "fmhost_test.out",
-              errPath = dir + "fmhost_test.err";
+  const std::string scriptPath = std::string(tmp) + "fmhost_test.fmh";
   std::ofstream(scriptPath, std::ios::binary) << script;
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, nullptr);
-  HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, nullptr);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = out;
-  si.hStdError = err;
-  std::string cmd = "\"" + BesideMe("fmhost.exe") + "\" " + extraArgs + " \"" + scriptPath + "\"";
-  PROCESS_INFORMATION pi{};
-  RunResult r{99, "", ""};
-  if (CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    WaitForSingleObject(pi.hProcess, 60000);
-    GetExitCodeProcess(pi.hProcess, &r.status);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  CloseHandle(out);
-  CloseHandle(err);
-  r.out = Slurp(outPath);
-  r.err = Slurp(errPath);
-  return r;
+  return RunProcess("\"" + BesideMe("fmhost.exe") + "\" " + extraArgs + " \"" + scriptPath + "\"",
+                    std::string(tmp) + "fmhost_test", 60000);
 }
 
 class Fmhost : public PluginTest {};

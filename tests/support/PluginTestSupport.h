@@ -26,6 +26,15 @@ std::string DebugLogFile();
 std::vector<std::string> DebugLogLines();  // without the CR LF
 void DeleteDebugLog();
 
+// Runs a command line with its standard output and error in files named
+// after `outputBase`, standard input inherited. `status` is the exit code, or
+// 99 when it could not start; one still running after `timeoutMs` is ended.
+struct RunResult {
+  DWORD status;
+  std::string out, err;
+};
+RunResult RunProcess(const std::string& commandLine, const std::string& outputBase, DWORD timeoutMs);
+
 class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override;
