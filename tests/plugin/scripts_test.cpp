@@ -21,7 +21,7 @@ class ScriptQueue : public ::testing::Test {
   void TearDown() override {
     queue().Clear();
     queue().Clock = Now;
-    host->Shutdown();
+    if (host) host->Shutdown();
     host.reset();
     DeleteSettingsTree();
   }

@@ -19,7 +19,8 @@ class LinkedPluginTest : public ::testing::Test {
     CreateDirectoryA(dir.c_str(), nullptr);
   }
   void TearDown() override {
-    host->Shutdown();
+    // A SetUp that gave up before the host was made leaves none to shut down.
+    if (host) host->Shutdown();
     host.reset();
     DeleteSettingsTree();
   }
