@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ExtCtrls.h"
 #include "smtp_test_support.h"
 
 namespace {
@@ -112,6 +113,35 @@ TEST_F(SessionDriver, RefusedRecipientOnItsOwnSessionQuitsWithoutReset) {
   const SessionRecord session = server.Wait();
   EXPECT_FALSE(session.HasClientLine("RSET"));
   EXPECT_TRUE(session.HasClientLine("QUIT"));
+}
+
+// A Timeout of 0 or below (the dialog allows none, but an old version or a
+// hand in the registry may store one) still bounds the opening, by 30 s. The
+// test does not wait them out: at the first turn of the pump the connect
+// timer must run, and it is fired at once.
+TEST_F(SessionDriver, TimeoutOfZeroOrBelowStillBoundsTheOpening) {
+  for (int timeout : {0, -5}) {
+    SCOPED_TRACE(timeout);
+    server.Configure(R"("greeting": "STALL")");
+    SMTPWrapper w;
+    HandOver(w);
+    w.intTimeout = timeout;
+    bool running = false;
+    unsigned interval = 0;
+    TTimer firstTurn;
+    firstTurn.SetInterval(1);
+    firstTurn.OnTimer = [&](TObject*) {
+      firstTurn.SetEnabled(false);
+      running = w.tmrConnectTimeout->Enabled();
+      interval = w.tmrConnectTimeout->Interval();
+      w.tmrConnectTimeout->OnTimer(w.tmrConnectTimeout);
+    };
+    firstTurn.SetEnabled(true);
+    EXPECT_EQ("ERROR: Send: 426 Operation aborted.", w.SendOneMessage());
+    EXPECT_TRUE(running);
+    EXPECT_EQ(30000u, interval);
+    EXPECT_FALSE(w.IsConnected());
+  }
 }
 
 }  // namespace
