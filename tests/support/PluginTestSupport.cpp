@@ -2,8 +2,7 @@
 
 #include <shlwapi.h>
 
-#include <fstream>
-#include <sstream>
+#include "SysUtils.h"
 
 static const char kSettings[] = "SOFTWARE\\VKT!\\Quorix";
 
@@ -88,10 +87,8 @@ std::string DebugLogFile() {
 }
 
 std::vector<std::string> DebugLogLines() {
-  std::ifstream in(DebugLogFile(), std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string all = ss.str();
+  std::string all;
+  ReadFileBytes(DebugLogFile(), all);
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t p; (p = all.find("\r\n", start)) != std::string::npos; start = p + 2)
@@ -101,17 +98,6 @@ std::vector<std::string> DebugLogLines() {
 }
 
 void DeleteDebugLog() { DeleteFileA(DebugLogFile().c_str()); }
-
-namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-}  // namespace
 
 RunResult RunProcess(const std::string& commandLine, const std::string& outputBase, DWORD timeoutMs) {
   const std::string outPath = outputBase + ".out", errPath = outputBase + ".err";
@@ -138,8 +124,8 @@ RunResult RunProcess(const std::string& commandLine, const std::string& outputBa
   }
   CloseHandle(out);
   CloseHandle(err);
-  r.out = Slurp(outPath);
-  r.err = Slurp(errPath);
+  ReadFileBytes(outPath, r.out);
+  ReadFileBytes(errPath, r.err);
   return r;
 }
 
