@@ -28,6 +28,16 @@ void RegisterHiddenClass() {
   registered = true;
 }
 
+// Tab, arrows, Enter and Esc move through a modeless dialog only when the
+// loop asks the dialog the message is for (a form or a message box); true
+// when the dialog took the message.
+bool IsDialogMessageOfRoot(MSG& msg) {
+  HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+  char windowClass[8] = {};
+  return root && GetClassNameA(root, windowClass, sizeof windowClass) && strcmp(windowClass, "#32770") == 0 &&
+         IsDialogMessageA(root, &msg);
+}
+
 }  // namespace
 
 HINSTANCE ModuleInstance() {
@@ -66,6 +76,7 @@ bool TApplication::DispatchPending(HWND window) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return true;
     }
+    if (IsDialogMessageOfRoot(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
@@ -109,12 +120,7 @@ bool TApplication::ProcessMessagesUntil(const std::function<bool()>& done, DWORD
 void TApplication::Run() {
   MSG msg;
   while (!terminated_ && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    // Tab, arrows and Enter move through a dialog only when it is asked to.
-    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-    char windowClass[8] = {};
-    if (root && GetClassNameA(root, windowClass, sizeof windowClass) && strcmp(windowClass, "#32770") == 0 &&
-        IsDialogMessageA(root, &msg))
-      continue;
+    if (IsDialogMessageOfRoot(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

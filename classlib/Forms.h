@@ -29,6 +29,7 @@ class TApplication : public TComponent {
  public:
   TApplication() : TComponent(nullptr) {}
   // Dispatches every message waiting in this thread's queue, then returns.
+  // Keyboard navigation goes to the dialog the message is for, as in Run.
   void ProcessMessages();
   // Dispatches messages until `done` answers true (true) or no time is left
   // (false). In between it sleeps until a message arrives, also one already

@@ -80,6 +80,10 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TControl::SetFocus() {
+  SendMessageA(form_->Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(handle_), TRUE);
+}
+
 void TControl::SetAnchors(unsigned anchors) { form_->SetAnchors(id_, anchors); }
 
 void TControl::Repaint() {
@@ -159,8 +163,15 @@ void TButton::Create(int left, int top, int width, int height, const std::string
 }
 
 void TButton::SetDefault(bool isDefault) {
+  HWND form = Form().Handle();
+  if (isDefault) {
+    // The old default button loses its heavy frame here, whatever the dialog does about it.
+    const LRESULT old = SendMessageA(form, DM_GETDEFID, 0, 0);
+    if (HIWORD(old) == DC_HASDEFID && LOWORD(old) != Id())
+      SendDlgItemMessageA(form, LOWORD(old), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    SendMessageA(form, DM_SETDEFID, static_cast<WPARAM>(Id()), 0);
+  }
   SendMessageA(Handle(), BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-  if (isDefault) SendMessageA(Form().Handle(), DM_SETDEFID, static_cast<WPARAM>(Id()), 0);
 }
 
 void TButton::Command(int notifyCode) {
@@ -509,7 +520,15 @@ bool TForm::Dispatch(TMessage& m) {
         c->Command(HIWORD(m.WParam));
         return true;
       }
-      if (id == IDCANCEL && inModal_) {  // Esc on a form without a button of that id
+      if (id != IDCANCEL) return false;
+      // Esc on a form without a button of that id.
+      for (TControl* c : controls_) {
+        auto* button = dynamic_cast<TButton*>(c);
+        if (!button || !button->Cancel) continue;
+        if (button->Visible() && button->Enabled()) button->Command(BN_CLICKED);
+        return true;
+      }
+      if (inModal_) {
         SetModalResult(mrCancel);
         return true;
       }

@@ -52,7 +52,9 @@ class TControl : public TObject {
   void SetEnabled(bool enabled) { EnableWindow(handle_, enabled); }
   bool Visible() const { return IsWindowVisible(handle_) != 0; }
   void SetVisible(bool visible) { ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }
-  void SetFocus() { ::SetFocus(handle_); }
+  // Through the dialog, which also gives the default button its frame back
+  // when the focus leaves a push button, and selects an edit's text.
+  void SetFocus();
   // Position in the form's client area.
   RECT BoundsRect() const;
   void SetBounds(int left, int top, int width, int height);
@@ -112,6 +114,9 @@ class TButton : public TControl {
   void Create(int left, int top, int width, int height, const std::string& caption);
   // The button that Enter presses.
   void SetDefault(bool isDefault);
+  // The button that Esc presses while it shows and is enabled, on a form
+  // without a button of the id IDCANCEL.
+  bool Cancel = false;
   // A button with a modal result closes a modal form with it when clicked.
   int ModalResult = 0;
   void Command(int notifyCode) override;
