@@ -48,6 +48,7 @@ TfrmMain::TfrmMain() : TForm(nullptr) {
   tmrPause.SetInterval(500);
   btnBrowse4.Tag = 4;
   btnBrowse5.Tag = 5;
+  btnExit.Cancel = true;  // Esc asks what Exit asks
   CreateFromResource("TFRMMAIN");
 }
 
@@ -196,7 +197,7 @@ void TfrmMain::tabWelcomeShow(TObject*) {
   lines.Add("");
   lines.Add(kLegalWarning2);
   txtWelcome.SetLines(lines);
-  btnBack.SetVisible(false);
+  ShowButtons(false, true);  // Next shows on every page that leads here
 }
 
 void TfrmMain::tabCloseFMPShow(TObject*) {
@@ -208,7 +209,7 @@ void TfrmMain::tabCloseFMPShow(TObject*) {
   lines.Add("");
   lines.Add("Please close " + names + ", and then click Next.");
   txtCloseFMP.SetLines(lines);
-  btnBack.SetVisible(true);
+  ShowButtons(true, true);
 }
 
 void TfrmMain::tabInstallIntoShow(TObject*) {
@@ -216,13 +217,11 @@ void TfrmMain::tabInstallIntoShow(TObject*) {
                             kProductName + " into?");
   chkInstall4.SetChecked(DefaultInstall4);
   chkInstall5.SetChecked(DefaultInstall5);
-  btnBack.SetVisible(true);
-  btnNext.SetVisible(true);
+  ShowButtons(true, true);
 }
 
 void TfrmMain::tabSearchingShow(TObject*) {
-  btnNext.SetVisible(false);
-  btnBack.SetVisible(false);
+  ShowButtons(false, false);
   lblSearchPath.SetCaption("");
   Application->ProcessMessages();  // paint the page before the search starts
   tmrPause.Tag = 0;
@@ -237,14 +236,12 @@ void TfrmMain::tabBrowseShow(TObject*) {
   EnableInstall5Group(chkInstall5.Checked());
   edtInstall5Path.SetText(chkInstall5.Checked() ? FoundPath5 : "");
   lblWillInstall5.SetCaption(willInstall);
-  btnBack.SetVisible(true);
-  btnNext.SetVisible(true);
+  ShowButtons(true, true);
 }
 
 void TfrmMain::tabInstallShow(TObject*) {
   lblInstall.SetCaption(std::string("Setup is now unpacking and installing ") + kProductName);
-  btnBack.SetVisible(false);
-  btnNext.SetVisible(false);
+  ShowButtons(false, false);
   Application->ProcessMessages();
   // A registry failure raises here and stops the page: the job does not start.
   WriteInstallDirs();
@@ -283,10 +280,27 @@ void TfrmMain::tabFinishedShow(TObject*) {
   lines.Add("");
   lines.Add("Press the Finish button to exit setup.");
   txtFinished.SetLines(lines);
-  btnNext.SetVisible(false);
-  btnBack.SetVisible(false);
   btnExit.SetCaption("Finish");
+  ShowButtons(false, false);
   SetupDone = true;
+}
+
+// Enter goes on: Next, or Finish on the last page, is the default button and
+// takes the focus. A page with neither gives the focus to the page control,
+// where Enter and Space do nothing. The focus moves before a button hides:
+// a focused window that hides hands the focus to the first button the
+// dialog finds, Exit, and Enter there would quit.
+void TfrmMain::ShowButtons(bool back, bool next) {
+  if (next) btnNext.SetVisible(true);
+  if (next || tabsTabControl.ActivePage() == &tabFinished) {
+    TButton& goOn = next ? btnNext : btnExit;
+    goOn.SetDefault(true);
+    goOn.SetFocus();
+  } else {
+    tabsTabControl.SetFocus();
+  }
+  btnBack.SetVisible(back);
+  if (!next) btnNext.SetVisible(false);
 }
 
 void TfrmMain::EnableInstall4Group(bool enabled) {

@@ -108,6 +108,7 @@ class TfrmMain : public TForm {
   static constexpr int PageFirstId(int page) { return IDC_PAGE_FIRST + IDC_PAGE_SPAN * page; }
   static constexpr int PageLastId(int page) { return PageFirstId(page) + IDC_PAGE_SPAN - 1; }
   bool FolderCheck();
+  void ShowButtons(bool back, bool next);
   void WriteInstallDirs();
 
   // What the installation did for one chosen version, for the last page.
