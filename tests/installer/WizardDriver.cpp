@@ -47,6 +47,26 @@ void WizardProcess::Click(int id) {
   PostMessageA(form_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id)));
 }
 
+std::string ReadPlugin() { return ReadBytes(BinDir() + "Quorix.fmx"); }
+
+namespace {
+bool OwnsKeyboard(DWORD pid) {
+  DWORD owner = 0;
+  HWND foreground = GetForegroundWindow();
+  return foreground && GetWindowThreadProcessId(foreground, &owner) && owner == pid;
+}
+}  // namespace
+
+void WizardProcess::Key(WORD vk, bool shift) {
+  ASSERT_TRUE(OwnsKeyboard(pid_)) << "the wizard is not the foreground program";
+  PressKey(vk, shift);
+}
+
+void WizardProcess::Type(const std::string& text) {
+  ASSERT_TRUE(OwnsKeyboard(pid_)) << "the wizard is not the foreground program";
+  TypeText(text);
+}
+
 std::string WizardProcess::Text(int id) const { return AskWindowText(Control(id)); }
 std::string WizardProcess::Caption() const { return AskWindowText(form_); }
 
@@ -165,4 +185,13 @@ void WizardTestBase::Start(const std::string& program, const std::string& archiv
 void WizardTestBase::NextTo(int page) {
   wizard->Click(IDC_BTNNEXT);
   ASSERT_TRUE(wizard->WaitPage(page)) << "page " << wizard->Page() << " instead of " << page;
+}
+
+void WizardTestBase::RememberBothFolders() {
+  CreateHklmKey(kKey4);
+  CreateHklmKey(kKey5);
+  MakeDirs(hostFolder_ + "FMP4\\System\\");
+  MakeDirs(hostFolder_ + "FMP5\\System\\");
+  WriteHklmString(kInstallerKey, "InstallDir", hostFolder_ + "FMP4\\System\\");
+  WriteHklmString(kInstallerKey, "InstallDir5", hostFolder_ + "FMP5\\System\\");
 }

@@ -13,6 +13,9 @@
 
 #include "InstallerTestSupport.h"
 
+// The plug-in as the build made it: what an installation copies.
+std::string ReadPlugin();
+
 class WizardProcess {
  public:
   // Starts the program and waits for its window; fails the test otherwise.
@@ -29,6 +32,11 @@ class WizardProcess {
   HWND Control(int id) const { return GetDlgItem(form_, id); }
 
   void Click(int id);  // posted: a handler that opens a box does not block the test
+  // Keys pressed on the keyboard: they go where the wizard has the focus, in
+  // its window or its message box. Fails the test when another program has
+  // the keyboard.
+  void Key(WORD vk, bool shift = false);
+  void Type(const std::string& text);
   std::string Text(int id) const;
   std::string Caption() const;
   void SetText(int id, const std::string& text);
@@ -108,6 +116,9 @@ class WizardTestBase : public ::testing::Test {
   void Start(const std::string& program = "Installer.exe", const std::string& archiveName = "Installer.dat",
              const std::string& archiveSource = BinDir() + "Installer.dat");
   void NextTo(int page);
+  // Both versions known, with remembered folders so that no scan runs:
+  // FMP4\System\ and FMP5\System\ in the host folder.
+  void RememberBothFolders();
 
   std::unique_ptr<WizardProcess> wizard;
 

@@ -20,8 +20,6 @@ const std::string kHosts = "C:\\QuorixHosts\\";  // stand-in FileMaker Pro insta
 const std::string kReadOnly = kHosts + "ReadOnly\\System\\";
 const char kSupportTail[] = "  Please email support@quorix.example with this error.  Setup will now end.";
 
-std::string ReadPlugin() { return ReadBytes(BinDir() + "Quorix.fmx"); }
-
 class WizardTest : public WizardTestBase {
  protected:
   WizardTest() : WizardTestBase(kRun, kHosts) {}
@@ -46,16 +44,6 @@ class WizardTest : public WizardTestBase {
   static void MakeScanFolders() {
     MakeDirs(ScanRoot());
     RunUnix("cd '" + UnixPath(ScanRoot()) + "' && seq 20000 | xargs mkdir");
-  }
-
-  // Both versions known, with remembered folders so that no scan runs.
-  void RememberBothFolders() {
-    CreateHklmKey(kKey4);
-    CreateHklmKey(kKey5);
-    MakeDirs(kHosts + "FMP4\\System\\");
-    MakeDirs(kHosts + "FMP5\\System\\");
-    WriteHklmString(kInstallerKey, "InstallDir", kHosts + "FMP4\\System\\");
-    WriteHklmString(kInstallerKey, "InstallDir5", kHosts + "FMP5\\System\\");
   }
 
   // The fatal box: its text, after which the wizard ends without a question.
@@ -256,40 +244,53 @@ TEST_F(WizardTest, ExitWithYesDuringTheScanEndsTheProgramBeforeTheFoldersShow) {
   CreateHklmKey(kKey4);  // and no FileMaker Pro 4 anywhere: the scan goes on
   MakeScanFolders();
   SetSearchRoots(ScanRoot());
-  Start();
-  NextTo(2);
-  wizard->Click(IDC_BTNNEXT);
-  // The search path shows once the scan runs. Held there, the wizard takes
-  // the click at the scan's next look at its messages, while it still scans.
-  auto scanning = [&] { return wizard->Page() == 3 && !wizard->StaticText(IDC_LBLSEARCHPATH).empty(); };
-  ASSERT_TRUE(WaitUntil(scanning, 20000));
-  Screenshot("installer_page3_searching");  // not while the wizard is held: it may hold the display
-  ASSERT_TRUE(WaitUntil(scanning, 20000));
-  {
-    // Nothing in here waits on the wizard, and the hold ends with the block.
-    auto hold = wizard->HoldThread();
-    ASSERT_TRUE(hold->Held());
-    EXPECT_EQ(3, wizard->Page());
-    EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
-    EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
-    EXPECT_EQ("Searching For Install Paths", wizard->StaticText(IDC_LBLSEARCHING));
-    EXPECT_EQ(0u, wizard->StaticText(IDC_LBLSEARCHPATH).find(ScanRoot()));
-    wizard->Click(IDC_BTNEXIT);
-  }
+  const struct Case {
+    const char* name;
+    bool esc;  // else Exit is clicked
+  } cases[] = {{"Exit clicked", false}, {"Esc pressed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start();
+    NextTo(2);
+    wizard->Click(IDC_BTNNEXT);
+    // The search path shows once the scan runs. Held there, the wizard takes
+    // the click or key at the scan's next look at its messages, while it
+    // still scans.
+    auto scanning = [&] { return wizard->Page() == 3 && !wizard->StaticText(IDC_LBLSEARCHPATH).empty(); };
+    ASSERT_TRUE(WaitUntil(scanning, 20000));
+    Screenshot("installer_page3_searching");  // not while the wizard is held: it may hold the display
+    ASSERT_TRUE(WaitUntil(scanning, 20000));
+    {
+      // Nothing in here waits on the wizard, and the hold ends with the block.
+      auto hold = wizard->HoldThread();
+      ASSERT_TRUE(hold->Held());
+      EXPECT_EQ(3, wizard->Page());
+      EXPECT_FALSE(wizard->Visible(IDC_BTNBACK));
+      EXPECT_FALSE(wizard->Visible(IDC_BTNNEXT));
+      EXPECT_EQ(IDC_TABSTABCONTROL, wizard->FocusedId());  // not Exit: Enter does nothing here
+      EXPECT_EQ("Searching For Install Paths", wizard->StaticText(IDC_LBLSEARCHING));
+      EXPECT_EQ(0u, wizard->StaticText(IDC_LBLSEARCHPATH).find(ScanRoot()));
+      if (c.esc)
+        wizard->Key(VK_ESCAPE);
+      else
+        wizard->Click(IDC_BTNEXIT);
+    }
 
-  Box box = wizard->WaitBox();
-  EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", box.text);
-  EXPECT_TRUE(PressBox(box, IDYES));
-  int pageSeen = 3;
-  WaitUntil(
-      [&] {
-        pageSeen = std::max(pageSeen, wizard->Page());
-        return !wizard->Running();
-      },
-      20000);
-  EXPECT_EQ(0, wizard->WaitExit(0));
-  EXPECT_EQ(3, pageSeen);
-  EXPECT_FALSE(HklmKeyExists(kInstallerKey));  // nothing was installed
+    Box box = wizard->WaitBox();
+    EXPECT_EQ("Setup has not completed.  Are you sure you want to exit?", box.text);
+    EXPECT_TRUE(PressBox(box, IDYES));
+    int pageSeen = 3;
+    WaitUntil(
+        [&] {
+          pageSeen = std::max(pageSeen, wizard->Page());
+          return !wizard->Running();
+        },
+        20000);
+    EXPECT_EQ(0, wizard->WaitExit(0));
+    EXPECT_EQ(3, pageSeen);
+    EXPECT_FALSE(HklmKeyExists(kInstallerKey));  // nothing was installed
+    wizard.reset();
+  }
 }
 
 TEST_F(WizardTest, TheArchiveIsNamedAfterTheProgram) {

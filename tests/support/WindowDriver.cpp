@@ -181,6 +181,36 @@ std::vector<std::string> MessageBoxWatcher::Titles() const {
   return titles;
 }
 
+void PressKey(WORD vk, bool shift) {
+  std::vector<INPUT> keys;
+  auto add = [&](WORD key, DWORD flags) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = key;
+    in.ki.dwFlags = flags;
+    keys.push_back(in);
+  };
+  if (shift) add(VK_SHIFT, 0);
+  add(vk, 0);
+  add(vk, KEYEVENTF_KEYUP);
+  if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+
+void TypeText(const std::string& text) {
+  std::vector<INPUT> keys;
+  for (unsigned char c : text) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wScan = c;  // the byte as its character: the tests type ASCII
+    in.ki.dwFlags = KEYEVENTF_UNICODE;
+    keys.push_back(in);
+    in.ki.dwFlags |= KEYEVENTF_KEYUP;
+    keys.push_back(in);
+  }
+  SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+
 void ChooseInFileDialog(HWND dialog, const std::string& fileName) {
   // The file name box (a combo box whose edit takes WM_SETTEXT), then Open.
   SendDlgItemMessageA(dialog, 0x47C, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(fileName.c_str()));

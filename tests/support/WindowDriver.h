@@ -101,6 +101,11 @@ class MessageBoxWatcher {
   std::thread thread_;
 };
 
+// Keys as the keyboard gives them (SendInput): they reach the control with
+// the focus in the foreground window, of this process or another.
+void PressKey(WORD vk, bool shift = false);
+void TypeText(const std::string& text);
+
 // The file-open dialog's file name box: types the text and presses Open.
 void ChooseInFileDialog(HWND dialog, const std::string& fileName);
 
