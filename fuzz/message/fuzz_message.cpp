@@ -171,9 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const TStringList* l : fileList) bound += 20 * static_cast<size_t>(l->Count());
 
   // What no encoding may stand in goes out with the bytes it was typed with:
-  // an address (in the header as in the envelope), the name of a header of
-  // the user's own, and the values of the labels the user sets. Everything
-  // else in the header is 7-bit.
+  // an address (in the header as in the envelope, also in a header of the
+  // user's own that holds addresses), the name of a header of the user's
+  // own, and the values of the labels the user sets. Everything else in the
+  // header is 7-bit.
   std::vector<std::string> sentAsTyped;
   auto asTyped = [&sentAsTyped](const std::string& piece) {
     for (char c : piece)
@@ -197,6 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const TStringList* list : {&lists.to, &lists.cc})
     for (const auto& line : *list) addressAsTyped(line);
   addressAsTyped(m.strFrom);
+  for (int i = 0; i < m.lstEmailHeaders->Count(); ++i)
+    if (IsAddressField(m.lstEmailHeaders->Names(i)))
+      for (const auto& piece : SplitAddressList(m.lstEmailHeaders->ValueFromIndex(i), charConvType))
+        addressAsTyped(piece);
   // The longest first, so that a piece inside another does not hide it.
   std::sort(sentAsTyped.begin(), sentAsTyped.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });

@@ -1,8 +1,8 @@
 // Text encoders of the outgoing mail: quoted-printable (Smtp_encode_qp),
 // Shift_JIS to ISO-2022-JP (_jis), the body line cutters (_cut), charsets
 // (_charset), RFC 2047 header words (_header), RFC 2231 parameters (_param)
-// and address splitting (_address); base64 and the RFC 822 date come from
-// Smtp_codec. Portable.
+// and addresses with their names (_address); base64 and the RFC 822 date
+// come from Smtp_codec. Portable.
 #pragma once
 
 #include <cstdint>
@@ -90,7 +90,23 @@ std::vector<std::string> FoldHeaderLine(const std::string& line, size_t keep, bo
 std::string EncodeParameterValue(const std::string& text, int charConvType);
 
 // Name, address part (angle brackets kept) and comment of an address text.
+// Without angle brackets, a comment in parentheses may follow the address.
 void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment);
+
+// A display name or the comment of an address as it goes on the line:
+// unchanged when it is ASCII; otherwise its words, with the quotes and
+// escapes of quoted strings taken off, become encoded words, and a comment
+// that needs encoding gets encoded words inside its parentheses. Parts that
+// are ASCII stay as typed.
+std::string EncodeDisplayText(const std::string& text, int charConvType, size_t used = 0);
+
+// The addresses of an address-list value, split at the commas outside
+// quotes, comments and angle brackets; each piece keeps its bytes.
+std::vector<std::string> SplitAddressList(const std::string& value, int charConvType);
+
+// Whether a header of that name holds addresses (Reply-To, Sender,
+// Resent-To and the like); any case.
+bool IsAddressField(const std::string& name);
 
 // The bare address between the first "<" and the first ">".
 std::string StripAngles(const std::string& text);

@@ -148,6 +148,7 @@ class SMTPMessage {
                     std::string& out);
   std::string FileNameParameters(const std::string& name, bool image) const;
   std::string AddressText(const std::string& line, size_t used);
+  std::string AddressListText(const std::string& value, size_t used);
   void BuildPlan(const std::string& b1, const std::string& b2, const std::string& b3, std::string& topType,
                  bool& multipart);
 

@@ -1,4 +1,5 @@
 // The message header: identifier, boundaries, priority, addresses, subject and the user's fields.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -42,12 +43,30 @@ class ProcessRandom {
 }  // namespace
 
 std::string SMTPMessage::AddressText(const std::string& line, size_t used) {
+  const int type = CharConvType ? CharConvType() : 0;
   std::string name, address, comment;
   SplitAddress(line, name, address, comment);
   std::string text;
-  if (!name.empty()) text = EncodeHeaderText(name, used) + " ";
+  if (!name.empty()) text = EncodeDisplayText(name, type, used) + " ";
   text += address;
-  if (!comment.empty()) text += " " + EncodeHeaderText(comment);
+  if (!comment.empty()) text += " " + EncodeDisplayText(comment, type, used + text.size() + 1);
+  return text;
+}
+
+std::string SMTPMessage::AddressListText(const std::string& value, size_t used) {
+  std::string text;
+  const auto pieces = SplitAddressList(value, CharConvType ? CharConvType() : 0);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) text += ',';
+    const std::string& piece = pieces[i];
+    if (!HasHighByte(piece)) {
+      text += piece;
+      continue;
+    }
+    const size_t lead = std::min(piece.find_first_not_of(" \t"), piece.size());
+    text += piece.substr(0, lead);
+    text += AddressText(piece, used + text.size());
+  }
   return text;
 }
 
@@ -167,7 +186,10 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
     if (name.empty()) continue;
     const std::string value = lstEmailHeaders->ValueFromIndex(i);
     const size_t keep = name.size() + 2;
-    if (!value.empty())
+    if (value.empty()) continue;
+    if (IsAddressField(name) && HasHighByte(value))
+      addFolded(name + ": " + AddressListText(value, keep), keep, true, false);
+    else
       addFolded(name + ": " + EncodeHeaderText(value, keep), keep, HasHighByte(value), true);
   }
 }

@@ -9,8 +9,10 @@ MESSAGE may be a Wine path (Z:\\...). OUTPUT gets one line each:
     subject TEXT       the decoded subject
     headerdefects N    defects of the header fields
     address FIELD NAME MAILBOX
-for every address of From, To and CC, NAME being the display name and
-MAILBOX the address as the reader finds them, and
+for every address of From, To, CC and Reply-To, NAME being the display name
+and MAILBOX the address as the reader finds them,
+    comment FIELD TEXT
+for every comment in those fields, decoded, and
     part TYPE CHARSET ENCODING NAME CONTENT RAW8BIT ID
 for every leaf part, NAME being the file name, CONTENT the decoded text
 (flowed text unstuffed and joined at its soft breaks, their blank taken off
@@ -20,7 +22,9 @@ when empty); RAW8BIT is 1 when the part's transfer form holds bytes above 127.
 """
 
 import email
+import email.header
 import email.policy
+from email import _header_value_parser as parser
 import os
 import sys
 
@@ -45,6 +49,16 @@ def unflow(text, delsp):
     return "".join(out)
 
 
+def comments(token):
+    if isinstance(token, parser.Comment):
+        return ["".join(str(t) for t in token)]
+    found = []
+    if isinstance(token, list):
+        for t in token:
+            found += comments(t)
+    return found
+
+
 def hexed(text):
     return text.encode("utf-8").hex() or "-"
 
@@ -52,16 +66,24 @@ def hexed(text):
 def main():
     raw = open(unix(sys.argv[1]), "rb").read()
     msg = email.message_from_bytes(raw, policy=email.policy.default)
+    plain = email.message_from_bytes(raw, policy=email.policy.compat32)
     defects = sum(len(p.defects) for p in msg.walk())
     longest = max(len(line) for line in raw.split(b"\r\n"))
     lines = ["defects %d" % defects, "maxline %d" % longest,
              "subject %s" % hexed(str(msg["subject"] or "")),
              "headerdefects %d" % sum(len(value.defects) for value in msg.values())]
-    for field in ("From", "To", "CC"):
+    for field in ("From", "To", "CC", "Reply-To"):
         if msg[field] is not None:
             for address in msg[field].addresses:
                 lines.append("address %s %s %s" % (field, hexed(address.display_name),
                                                    hexed(address.addr_spec)))
+            # The reader drops comments: find them in the field as sent and
+            # decode their words.
+            sent = plain[field].replace("\r\n", "").replace("\n", "")
+            tokens, _ = parser.get_address_list(sent)
+            for comment in comments(tokens):
+                text = str(email.header.make_header(email.header.decode_header(comment)))
+                lines.append("comment %s %s" % (field, hexed(text)))
     for part in msg.walk():
         if part.is_multipart():
             continue

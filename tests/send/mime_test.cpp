@@ -51,6 +51,7 @@ struct ReadBack {
   int headerDefects = -1;
   std::string subject;
   std::vector<ReadAddress> addresses;
+  std::vector<ReadAddress> comments;  // each in `name`, decoded
   std::vector<ReadPart> parts;
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -141,6 +142,12 @@ class MimeTest : public LinkedPluginTest {
         a.name = Unhex(name);
         a.mailbox = Unhex(mailbox);
         rb.addresses.push_back(a);
+      } else if (word == "comment") {
+        ReadAddress a;
+        std::string text;
+        in >> a.field >> text;
+        a.name = Unhex(text);
+        rb.comments.push_back(a);
       } else if (word == "part") {
         ReadPart p;
         std::string name, content, id;
@@ -567,6 +574,63 @@ TEST_F(MimeTest, ImageReferenceNamesTheImagePartHoweverItIsQuoted) {
   ASSERT_NE(std::string::npos, id.find('@')) << id;
   EXPECT_EQ("<img src=\"cid:" + id + "\">\n<img src='cid:" + id + "'>\n<img src=cid:" + id + ">", html)
       << r.Message(1);
+}
+
+// A display name that needs encoding loses the quotes that protected its
+// comma, in every address field, the user's own Reply-To line among them;
+// the reader finds each name and comment as typed.
+TEST_F(MimeTest, NamesThatNeedEncodingReadBackAsTyped) {
+  struct Case {
+    int charConvType;
+    std::string typed;    // the name before the address (UTF-8)
+    std::string read;     // the display name the reader finds
+    std::string comment;  // after the recipients' addresses, without its parentheses
+    std::string label;    // of the name's encoded word
+  } cases[] = {
+      {0, "\"Müller, Jürgen\"", "Müller, Jürgen", "Büro Köln", "=?ISO-8859-1?B?"},
+      {0, "\"Jürgen \\\"Jo\\\" Müller\"", "Jürgen \"Jo\" Müller", "Köln", "=?ISO-8859-1?B?"},
+      // The dash has no place in ISO-8859-2.
+      {1, "\"Nowak, Łucja – Biuro\"", "Nowak, Łucja – Biuro", "Łódź", "=?windows-1250?B?"},
+      // The second byte of 表 and 予 is a backslash in ASCII.
+      {2, "\"山田, 予定表\"", "山田, 予定表", "営業部", "=?ISO-2022-JP?B?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    PluginPrefs->CharConvType = c.charConvType;
+    server.Configure();
+    ASSERT_EQ(0u, Type(13, c.typed + " <ann@example.org>").find("From Assigned to "));
+    ASSERT_EQ(0u, Type(11, c.typed + " <bob@example.org> (" + c.comment + ")").find("To Assigned:"));
+    ASSERT_EQ(0u, Type(16, c.typed + " <carl@example.org> (" + c.comment + ")").find("CC Assigned:"));
+    ASSERT_EQ(0u, Type(46, "Reply-To=" + c.typed + " <ann@example.org>, desk@example.org (" + c.comment +
+                               ", " + c.comment + ")")
+                      .find("Email Headers Added:"));
+    Fn(20, "Hello");
+    if (Fn(28) != "Email Sent Successfully.") {
+      ADD_FAILURE() << "not sent";
+      continue;
+    }
+    const auto r = server.Wait();
+    const std::string eml = r.Message(1);
+    EXPECT_EQ(0u, Header(eml, "From").find(c.label)) << eml;
+    const ReadBack rb = Read(r);
+    EXPECT_EQ(0, rb.defects) << eml;
+    EXPECT_EQ(0, rb.headerDefects) << eml;
+    EXPECT_EQ((std::vector<ReadAddress>{{"From", c.read, "ann@example.org"},
+                                        {"To", c.read, "bob@example.org"},
+                                        {"CC", c.read, "carl@example.org"},
+                                        {"Reply-To", c.read, "ann@example.org"},
+                                        {"Reply-To", "", "desk@example.org"}}),
+              rb.addresses)
+        << eml;
+    EXPECT_EQ(
+        (std::vector<ReadAddress>{
+            {"To", c.comment, ""}, {"CC", c.comment, ""}, {"Reply-To", c.comment + ", " + c.comment, ""}}),
+        rb.comments)
+        << eml;
+    Fn(4);  // SMTP-ClearAll
+    Fn(6, "127.0.0.1");
+    Fn(7, server.Port());
+  }
 }
 
 }  // namespace

@@ -202,6 +202,7 @@ TEST(SplitAddress, Cases) {
       {"   ", "", "", ""},
       {"ann@x.org", "", "ann@x.org", ""},
       {"ann@x.org> rest", "", "ann@x.org>", "rest"},
+      {"ann@x.org (Ann Lee)", "", "ann@x.org", "(Ann Lee)"},
   };
   for (const auto& c : cases) {
     std::string name = "?", address = "?", comment = "?";
@@ -210,6 +211,45 @@ TEST(SplitAddress, Cases) {
     EXPECT_EQ(c.address, address) << c.in;
     EXPECT_EQ(c.comment, comment) << c.in;
   }
+}
+
+// A name or comment that needs encoding goes out as encoded words of what a
+// reader shows: the quotes that protected its commas are no part of it.
+TEST(EncodeDisplayText, WordsOfTheShownText) {
+  auto words = [](const std::string& text, int type) { return EncodeHeaderText(text, type); };
+  struct Case {
+    const char* name;
+    std::string typed;
+    int type;
+    std::string sent;
+  } cases[] = {
+      {"ASCII keeps its quotes", "\"Smith, Jo\" (Sales)", 0, "\"Smith, Jo\" (Sales)"},
+      {"quotes dropped", "\"M\xfcller, J\xfcrgen\"", 0, words("M\xfcller, J\xfcrgen", 0)},
+      {"escapes taken off", "\"J\xf6 \\\"Jr\\\" \\\\\"", 0, words("J\xf6 \"Jr\" \\", 0)},
+      {"atom and quoted string are one phrase", "J\xf6 \"Jr\"", 0, words("J\xf6 Jr", 0)},
+      {"windows-1250 only", "\"\x84Nowak\x93, Jan\"", 1, words("\x84Nowak\x93, Jan", 1)},
+      {"a comment keeps its parentheses", "(B\xfcro, K\xf6ln)", 0, "(" + words("B\xfcro, K\xf6ln", 0) + ")"},
+      {"an ASCII name beside an 8-bit comment", "\"Smith, Jo\" (K\xf6ln)", 0,
+       "\"Smith, Jo\" (" + words("K\xf6ln", 0) + ")"},
+      {"a word set apart from a comment", "J\xf6(Sales)", 0, words("J\xf6", 0) + " (Sales)"},
+      {"a quote left open runs to the end", "\"J\xf6, Jo", 0, words("J\xf6, Jo", 0)},
+      // 0x5C is the trail byte of 予 and 表, no backslash.
+      {"Shift_JIS trail bytes", "\"\x95\x5c, \x97\x5c\x92\xe8\x95\x5c\"", 2,
+       words("\x95\x5c, \x97\x5c\x92\xe8\x95\x5c", 2)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.sent, EncodeDisplayText(c.typed, c.type)) << c.name;
+}
+
+TEST(SplitAddressList, CommasOutsideQuotesCommentsAndBrackets) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ((List{"a@x.org", " \"Smith, Jo\" <j@x.org>", " <b@x.org> (Sales, East)", " <c,d@x.org>", ""}),
+            SplitAddressList("a@x.org, \"Smith, Jo\" <j@x.org>, <b@x.org> (Sales, East), <c,d@x.org>,", 0));
+  EXPECT_EQ((List{"\"open, a@x.org"}), SplitAddressList("\"open, a@x.org", 0));
+  // In Shift_JIS the byte before the quote is the second of 表.
+  EXPECT_EQ((List{"\"\x95\x5c\" <a@x.org>", " b@x.org"}),
+            SplitAddressList("\"\x95\x5c\" <a@x.org>, b@x.org", 2));
+  EXPECT_EQ((List{"\"\x95\x5c\" <a@x.org>, b@x.org"}),
+            SplitAddressList("\"\x95\x5c\" <a@x.org>, b@x.org", 0));
 }
 
 TEST(StripAngles, Cases) {

@@ -155,6 +155,59 @@ TEST_F(MessageTest, AddressLines) {
   EXPECT_EQ("From: =?ISO-8859-1?B?SvxyZw==?= <j@x.org>", h[7]);
 }
 
+// Every address field gives a reader the name as typed: a name that needs
+// encoding loses the quotes that protected its comma; ASCII stays as typed.
+// The user's own lines are address lists when their name is an address
+// field's, unstructured text otherwise.
+TEST_F(MessageTest, NamesThatNeedEncodingLoseTheirQuotes) {
+  const std::string muller = "=?ISO-8859-1?B?TfxsbGVyLCBK/HJnZW4=?=";  // Müller, Jürgen
+  struct Case {
+    const char* name;
+    std::string from, to, extra;
+    std::vector<std::string> present;
+  } cases[] = {
+      {"sender and recipient",
+       "\"M\xfcller, J\xfcrgen\" <j@x.org>",
+       "\"M\xfcller, J\xfcrgen\" <k@x.org> (B\xfcro)",
+       "",
+       {"From: " + muller + " <j@x.org>", "To: " + muller + " <k@x.org> (=?ISO-8859-1?B?Qvxybw==?=)"}},
+      {"ASCII as typed",
+       "\"Smith, Jo\" <j@x.org>",
+       "\"Smith, Jo\" <k@x.org> (Sales)",
+       "Reply-To=\"Smith, Jo\" <j@x.org>,b@x.org",
+       {"From: \"Smith, Jo\" <j@x.org>", "To: \"Smith, Jo\" <k@x.org> (Sales)",
+        "Reply-To: \"Smith, Jo\" <j@x.org>,b@x.org"}},
+      {"a list of the user's own",
+       "Ann <ann@example.org>",
+       "bob@example.org",
+       "reply-to=\"M\xfcller, J\xfcrgen\" <j@x.org>, \"Smith, Jo\" <s@x.org>,b@x.org (K\xf6ln)",
+       {"reply-to: " + muller + " <j@x.org>, \"Smith, Jo\" <s@x.org>,b@x.org (=?ISO-8859-1?B?S/Zsbg==?=)"}},
+      {"other fields stay text",
+       "Ann <ann@example.org>",
+       "bob@example.org",
+       "X-Note=\"M\xfcller, J\xfcrgen\" <j@x.org>",
+       {"X-Note: " + m.EncodeHeaderText("\"M\xfcller, J\xfcrgen\" <j@x.org>")}},
+  };
+  for (const auto& c : cases) {
+    m.strFrom = c.from;
+    to.Clear();
+    to.Add(c.to);
+    cc.Clear();
+    cc.Add(c.to);
+    m.lstEmailHeaders->Clear();
+    if (!c.extra.empty()) m.lstEmailHeaders->Add(c.extra);
+    std::string all;  // unfolded
+    for (const auto& l : Header()) all += (l[0] == ' ' ? "" : "\n") + l;
+    all += "\n";
+    for (const auto& p : c.present) EXPECT_NE(std::string::npos, all.find("\n" + p + "\n")) << c.name << all;
+    const size_t toAt = all.find("\nTo: "), ccAt = all.find("\nCC: ");
+    ASSERT_NE(std::string::npos, ccAt);
+    EXPECT_EQ(all.substr(toAt + 5, all.find('\n', toAt + 1) - toAt - 5),
+              all.substr(ccAt + 5, all.find('\n', ccAt + 1) - ccAt - 5))
+        << c.name;
+  }
+}
+
 // A header line stays as it is within the limits; past them it folds into
 // continuation lines right after it, nothing in between.
 TEST_F(MessageTest, LongHeaderLinesFold) {
