@@ -104,6 +104,7 @@ class SMTPMessage {
   bool blnSuppressTranscript = false;
 
   std::string strHost;
+  std::string strHeloName;  // what the greeting carried, once connected
   std::string strFrom;
   std::string strSubject;
   std::string strPort;
@@ -149,6 +150,7 @@ class SMTPMessage {
   std::string FileNameParameters(const std::string& name, bool image) const;
   std::string AddressText(const std::string& line, size_t used);
   std::string AddressListText(const std::string& value, size_t used);
+  std::string IdentifierDomain() const;
   void BuildPlan(const std::string& b1, const std::string& b2, const std::string& b3, std::string& topType,
                  bool& multipart);
 

@@ -40,6 +40,25 @@ class ProcessRandom {
   long long counter_ = 0;
 };
 
+// A label of a host name: letters, digits and inner hyphens.
+bool IsLabel(const std::string& label) {
+  if (label.empty() || label.front() == '-' || label.back() == '-') return false;
+  for (char c : label)
+    if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '-')
+      return false;
+  return true;
+}
+
+// A fully qualified host name: two labels or more, and no address (whose
+// last label is all digits).
+bool IsQualifiedName(const std::string& name) {
+  size_t start = 0, dots = 0;
+  for (size_t dot; (dot = name.find('.', start)) != std::string::npos; start = dot + 1, ++dots)
+    if (!IsLabel(name.substr(start, dot - start))) return false;
+  const std::string last = name.substr(start);
+  return dots > 0 && IsLabel(last) && last.find_first_not_of("0123456789") != std::string::npos;
+}
+
 }  // namespace
 
 std::string SMTPMessage::AddressText(const std::string& line, size_t used) {
@@ -70,6 +89,17 @@ std::string SMTPMessage::AddressListText(const std::string& value, size_t used) 
   return text;
 }
 
+// Filters count a bare address or a lone label after the "@" against the
+// message, so the identifiers name the server only when it has a full name,
+// else the sender's domain, else what the greeting carried.
+std::string SMTPMessage::IdentifierDomain() const {
+  if (IsQualifiedName(strHost)) return strHost;
+  const std::string sender = StripAngles(Trim(strFrom));
+  const size_t at = sender.rfind('@');
+  if (at != std::string::npos && IsQualifiedName(sender.substr(at + 1))) return sender.substr(at + 1);
+  return strHeloName.empty() ? strHost : strHeloName;
+}
+
 void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
   UpdateStatus("Sending Header...", 0, 0);
   auto status = [this](int k) { UpdateStatus("Sending Header...", k, 12); };
@@ -93,8 +123,9 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
   const std::string b3 = "= Nested Part Boundary " + stamp + IntToStr(n3);
   status(1);
 
+  const std::string domain = IdentifierDomain();
   HdrLines->Add("Message-ID: <" + FormatDateTime("yyyymmddhhnnss", now) + IntToStr(random.NextMessage()) +
-                "@" + strHost + ">");
+                "@" + domain + ">");
   status(2);
 
   int index = lstEmailHeaders->IndexOfName("X-Mailer");
@@ -118,7 +149,7 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
     mimeVersion = lstEmailHeaders->ValueFromIndex(index);
     lstEmailHeaders->Delete(index);
   }
-  HdrLines->Add("Mime-Version: " + mimeVersion);
+  HdrLines->Add("MIME-Version: " + mimeVersion);
 
   strCustomTransferEncoding.clear();
   index = lstEmailHeaders->IndexOfName("Content-Transfer-Encoding");
@@ -142,7 +173,7 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
   std::string topType;
   bool multipart = false;
   BuildPlan(b1, b2, b3, topType, multipart);
-  if (intInlineImageCount > 0) strContentIdSuffix = stamp + IntToStr(random.Next()) + "@" + strHost;
+  if (intInlineImageCount > 0) strContentIdSuffix = stamp + IntToStr(random.Next()) + "@" + domain;
   HdrLines->Add("Content-Type: " + topType);
   status(6);
 

@@ -281,6 +281,7 @@ std::string SMTPWrapper::InternalSendMessage() {
         UpdateStatus("Sending Message Data", 0, 0);
         CountLines();
         SetCharsetName();
+        strHeloName = objSmtpCli->HeloName();
         strDataError.clear();
         ok = step(nullptr, "About to send Data", &TSmtpCli::Data);
       }

@@ -12,7 +12,10 @@ MESSAGE may be a Wine path (Z:\\...). OUTPUT gets one line each:
 for every address of From, To, CC and Reply-To, NAME being the display name
 and MAILBOX the address as the reader finds them,
     comment FIELD TEXT
-for every comment in those fields, decoded, and
+for every comment in those fields, decoded,
+    msgid DOMAIN N     the domain of the Message-ID and its defects
+    mimeversion FIELD VERSION
+the MIME-Version field's name as spelled and its version, and
     part TYPE CHARSET ENCODING NAME CONTENT RAW8BIT ID
 for every leaf part, NAME being the file name, CONTENT the decoded text
 (flowed text unstuffed and joined at its soft breaks, their blank taken off
@@ -84,6 +87,14 @@ def main():
             for comment in comments(tokens):
                 text = str(email.header.make_header(email.header.decode_header(comment)))
                 lines.append("comment %s %s" % (field, hexed(text)))
+    msgid = msg["Message-ID"]
+    if msgid is not None:
+        tokens = parser.parse_message_id(str(msgid))
+        right = str(tokens).strip().strip("<>").rpartition("@")[2]
+        lines.append("msgid %s %d" % (hexed(right), len(msgid.defects) + len(tokens.all_defects)))
+    for name in msg.keys():
+        if name.lower() == "mime-version":
+            lines.append("mimeversion %s %s" % (name, hexed(str(msg[name].version or ""))))
     for part in msg.walk():
         if part.is_multipart():
             continue

@@ -52,6 +52,9 @@ struct ReadBack {
   std::string subject;
   std::vector<ReadAddress> addresses;
   std::vector<ReadAddress> comments;  // each in `name`, decoded
+  std::string messageIdDomain;
+  int messageIdDefects = -1;
+  std::string mimeVersionField, mimeVersion;  // the name as spelled, the version
   std::vector<ReadPart> parts;
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -148,6 +151,12 @@ class MimeTest : public LinkedPluginTest {
         in >> a.field >> text;
         a.name = Unhex(text);
         rb.comments.push_back(a);
+      } else if (word == "msgid") {
+        in >> word >> rb.messageIdDefects;
+        rb.messageIdDomain = Unhex(word);
+      } else if (word == "mimeversion") {
+        in >> rb.mimeVersionField >> word;
+        rb.mimeVersion = Unhex(word);
       } else if (word == "part") {
         ReadPart p;
         std::string name, content, id;
@@ -630,6 +639,58 @@ TEST_F(MimeTest, NamesThatNeedEncodingReadBackAsTyped) {
     Fn(4);  // SMTP-ClearAll
     Fn(6, "127.0.0.1");
     Fn(7, server.Port());
+  }
+}
+
+// The identifiers name the sender's domain when the server is named by its
+// address or by a single label, and what the greeting carried when the
+// sender has no domain of that kind; MIME-Version is spelled as RFC 2045
+// does.
+TEST_F(MimeTest, IdentifiersNameAFullDomain) {
+  const std::string gif = Typed(File("logo.gif", "GIF89a"));
+  struct Case {
+    const char* host;
+    const char* from;  // the sender, typed or else from the settings
+    bool typed;
+    const char* domain;  // nullptr: the greeting's name
+  } cases[] = {
+      {"127.0.0.1", "Ann <ann@example.org>", true, "example.org"},
+      {"localhost", "<ann@example.org>", true, "example.org"},
+      {"127.0.0.1", "postmaster", false, nullptr},
+      {"localhost", "ann@mailhost", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " " + c.from);
+    server.Configure();
+    Fn(6, c.host);
+    PluginPrefs->From = c.typed ? "" : c.from;
+    Fn(13, c.typed ? c.from : "");
+    ASSERT_EQ("HTML Images set to:\r" + gif, Fn(42, gif));
+    Fn(24, "<img src=\"cid:part1\">");
+    Fn(20, "see the logo");
+    if (Fn(28) != "Email Sent Successfully.") {
+      ADD_FAILURE() << "not sent";
+      continue;
+    }
+    const auto r = server.Wait();
+    const std::string eml = r.Message(1);
+    std::string greeting;
+    for (const auto& line : r.Of('C'))
+      if (line.compare(0, 5, "EHLO ") == 0 || line.compare(0, 5, "HELO ") == 0) greeting = line.substr(5);
+    ASSERT_FALSE(greeting.empty());
+    const std::string domain = c.domain ? c.domain : greeting;
+    const ReadBack rb = Read(r);
+    EXPECT_EQ(0, rb.defects) << eml;
+    // A sender without "@" is one defect of its own.
+    EXPECT_EQ(std::string(c.from).find('@') == std::string::npos ? 1 : 0, rb.headerDefects) << eml;
+    EXPECT_EQ(0, rb.messageIdDefects) << eml;
+    EXPECT_EQ(domain, rb.messageIdDomain) << eml;
+    std::string id;
+    for (const auto& p : rb.parts)
+      if (p.type == "image/gif") id = p.id;
+    EXPECT_EQ(domain, id.substr(id.rfind('@') + 1)) << eml;
+    EXPECT_EQ("MIME-Version", rb.mimeVersionField) << eml;
+    EXPECT_EQ("1.0", rb.mimeVersion);
   }
 }
 

@@ -87,7 +87,7 @@ TEST_F(MessageTest, PlainTextHeaderInOrder) {
   std::vector<std::string> expected = {
       "Message-ID: <20240305140709",  // followed by the random number
       "X-Mailer: Quorix - FileMaker Pro Email Plugin (win ver. " QUORIX_VERSION ")",
-      "Mime-Version: 1.0",
+      "MIME-Version: 1.0",
       "Content-Type: text/plain; charset=\"ISO-8859-1\"; format=flowed",
       "Content-Transfer-Encoding: quoted-printable",
       "Date: Tue, 05 Mar 2024 14:07:09 +0100",
@@ -121,6 +121,11 @@ TEST_F(MessageTest, PriorityMailerAndExtraHeaders) {
       {"empty encoding leaves none", 3, {"Content-Transfer-Encoding="}, {}, {"Content-Transfer-Encoding"}},
       {"duplicate names keep their values", 3, {"X-A=1", "X-A=2"}, {"X-A: 1", "X-A: 2"}, {}},
       {"high bytes encoded", 3, {"X-N=caf\xe9"}, {"X-N: =?ISO-8859-1?B?Y2Fm6Q==?="}, {}},
+      {"own MIME version in any case",
+       3,
+       {"mime-version=1.0 (own)"},
+       {"MIME-Version: 1.0 (own)"},
+       {"Mime-Version", "mime-version"}},
   };
   for (const auto& c : cases) {
     m.intPriority = c.priority;
@@ -205,6 +210,36 @@ TEST_F(MessageTest, NamesThatNeedEncodingLoseTheirQuotes) {
     EXPECT_EQ(all.substr(toAt + 5, all.find('\n', toAt + 1) - toAt - 5),
               all.substr(ccAt + 5, all.find('\n', ccAt + 1) - ccAt - 5))
         << c.name;
+  }
+}
+
+// The identifiers' domain: the server's name when it is fully qualified,
+// else the sender's domain, else the greeting's name.
+TEST_F(MessageTest, IdentifiersNameAQualifiedDomain) {
+  TStringList images;
+  images.Add(File("logo.gif", 10));
+  m.lstHTMLImages = &images;
+  struct Case {
+    const char *host, *from, *helo, *domain;
+  } cases[] = {
+      {"mail.example.org", "Ann <ann@example.net>", "pc.example.com", "mail.example.org"},
+      {"192.168.1.10", "Ann <ann@example.net> (Sales)", "pc.example.com", "example.net"},
+      {"mailhost", "ann@example.net", "pc.example.com", "example.net"},
+      {"mail.example.org.", "<ann@Sub.Example.NET>", "pc.example.com", "Sub.Example.NET"},
+      {"192.168.1.10", "postmaster", "[127.0.0.1]", "[127.0.0.1]"},
+      {"mailhost", "ann@localhost", "pc.example.com", "pc.example.com"},
+      {"192.168.1.10", "ann@[10.0.0.1]", "pc", "pc"},
+      {"mail_host.example.org", "ann@caf\xe9.example", "[127.0.0.1]", "[127.0.0.1]"},
+  };
+  for (const auto& c : cases) {
+    m.strHost = c.host;
+    m.strFrom = c.from;
+    m.strHeloName = c.helo;
+    const auto h = Header();
+    const std::string tail = std::string("@") + c.domain;
+    EXPECT_EQ(tail + ">", h[0].substr(h[0].size() - tail.size() - 1)) << c.host << " " << c.from;
+    EXPECT_EQ(tail, m.strContentIdSuffix.substr(m.strContentIdSuffix.size() - tail.size()))
+        << c.host << " " << c.from;
   }
 }
 
