@@ -173,6 +173,16 @@ class MimeTest : public LinkedPluginTest {
     return rb;
   }
 
+  // "SMTP-Send", and the server's record of the session it made.
+  bool SendAndWait(SessionRecord& r) {
+    if (Fn(28) != "Email Sent Successfully.") {
+      ADD_FAILURE() << "not sent";
+      return false;
+    }
+    r = server.Wait();
+    return true;
+  }
+
   TestServer server;
 };
 
@@ -614,11 +624,8 @@ TEST_F(MimeTest, NamesThatNeedEncodingReadBackAsTyped) {
                                ", " + c.comment + ")")
                       .find("Email Headers Added:"));
     Fn(20, "Hello");
-    if (Fn(28) != "Email Sent Successfully.") {
-      ADD_FAILURE() << "not sent";
-      continue;
-    }
-    const auto r = server.Wait();
+    SessionRecord r;
+    if (!SendAndWait(r)) continue;
     const std::string eml = r.Message(1);
     EXPECT_EQ(0u, Header(eml, "From").find(c.label)) << eml;
     const ReadBack rb = Read(r);
@@ -636,9 +643,6 @@ TEST_F(MimeTest, NamesThatNeedEncodingReadBackAsTyped) {
             {"To", c.comment, ""}, {"CC", c.comment, ""}, {"Reply-To", c.comment + ", " + c.comment, ""}}),
         rb.comments)
         << eml;
-    Fn(4);  // SMTP-ClearAll
-    Fn(6, "127.0.0.1");
-    Fn(7, server.Port());
   }
 }
 
@@ -668,11 +672,8 @@ TEST_F(MimeTest, IdentifiersNameAFullDomain) {
     ASSERT_EQ("HTML Images set to:\r" + gif, Fn(42, gif));
     Fn(24, "<img src=\"cid:part1\">");
     Fn(20, "see the logo");
-    if (Fn(28) != "Email Sent Successfully.") {
-      ADD_FAILURE() << "not sent";
-      continue;
-    }
-    const auto r = server.Wait();
+    SessionRecord r;
+    if (!SendAndWait(r)) continue;
     const std::string eml = r.Message(1);
     std::string greeting;
     for (const auto& line : r.Of('C'))
