@@ -63,7 +63,7 @@ inline SentMessage SendThroughClient(SMTPMessage& m, size_t callBound) {
   TStringList header;
   // The client's default header, which the handler replaces.
   header.Add("From: ");
-  header.Add("Mime-Version: 1.0");
+  header.Add("MIME-Version: 1.0");
   header.Add("Content-Type: text/plain; charset=\"iso-8859-1\"");
   m.SmtpProcessHeader(nullptr, &header);
   for (const auto& line : header) {

@@ -211,7 +211,7 @@ void TCustomSmtpClient::Data() {
     h.Add("Sender: " + HdrSender);
   else if (!Trim(HdrFrom).empty())
     h.Add("Sender: " + HdrFrom);
-  h.Add("Mime-Version: 1.0");
+  h.Add("MIME-Version: 1.0");
   h.Add("Content-Type: " + FContentTypeText + "; charset=\"" + CharSet + "\"");
   h.Add("Date: " + Rfc822DateTime(Now()));
   TriggerProcessHeader(FHeaderLines.get());

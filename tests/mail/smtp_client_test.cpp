@@ -695,7 +695,7 @@ TEST_F(DataTest, DefaultHeaderLines) {
                                           "To: bob@x.test",
                                           "Subject: Greetings",
                                           "Sender: Alice <alice@x.test>",
-                                          "Mime-Version: 1.0",
+                                          "MIME-Version: 1.0",
                                           "Content-Type: text/plain; charset=\"iso-8859-1\""};
   EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 7), fixed);
   EXPECT_TRUE(
