@@ -226,6 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
   }
+  // A multipart type of the user's own for the text makes a structure that
+  // is the user's affair: a reader may find no boundary in it.
+  if (Lower(Trim(customType)).compare(0, 10, "multipart/") == 0) return 0;
   MimeEntity top;
   if (!ReadBack(sent, top)) return 0;
   if (!subject.empty()) CheckHeaderValue(top.Field("subject"), subject, charConvType);
