@@ -9,6 +9,24 @@ using namespace smtp_message;
 
 void SetPartState(SendDataItem& item, FilePartState state) { item.intPartState = state; }
 
+namespace {
+
+// An image's type by its extension; any other goes out as JPEG.
+const char* ImageType(const std::string& path) {
+  static const struct {
+    const char* extension;
+    const char* type;
+  } kTypes[] = {{".GIF", "image/gif"},  {".JPG", "image/jpeg"},  {".JPEG", "image/jpeg"},
+                {".JPE", "image/jpeg"}, {".PNG", "image/png"},   {".BMP", "image/bmp"},
+                {".TIF", "image/tiff"}, {".TIFF", "image/tiff"}, {".WEBP", "image/webp"}};
+  const std::string extension = UpperCase(ExtractFileExt(path));
+  for (const auto& t : kTypes)
+    if (extension == t.extension) return t.type;
+  return "image/jpeg";
+}
+
+}  // namespace
+
 // The disposition's file name: a plain parameter for an ASCII name, else
 // RFC 2231 (charset and percent-encoded bytes), which readers decode as typed.
 std::string SMTPMessage::FileNameParameters(const std::string& name, bool image) const {
@@ -34,8 +52,7 @@ void SMTPMessage::NextFileLine(const TStrings* list, int offset, bool image, boo
     case kPartContentType:
       if (image) {
         SetPartState(item, kPartContentId);
-        line = UpperCase(ExtractFileExt(path)) == ".GIF" ? "Content-Type: image/gif"
-                                                         : "Content-Type: image/jpeg";
+        line = std::string("Content-Type: ") + ImageType(path);
         return;
       }
       SetPartState(item, kPartTransferEncoding);

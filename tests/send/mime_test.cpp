@@ -695,4 +695,24 @@ TEST_F(MimeTest, IdentifiersNameAFullDomain) {
   }
 }
 
+// A PNG goes out as image/png, not as the JPEG that other types default to.
+TEST_F(MimeTest, PngImageIsLabelledPng) {
+  // A 1x1 RGB image, whole: signature, IHDR, IDAT and IEND with their CRCs.
+  const std::string png(
+      "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90\x77\x53\xde\0\0\0\x0cIDAT"
+      "\x78\x9c\x63\xf8\xdf\xc0\0\0\x04\x01\x01\x80\xc5\x2a\x18\x5d\0\0\0\0IEND\xae\x42\x60\x82",
+      69);
+  const std::string path = Typed(File("chart.png", png));
+  ASSERT_EQ("HTML Images set to:\r" + path, Fn(42, path));
+  Fn(24, "<img src=\"cid:part1\">");
+  ASSERT_EQ("Email Sent Successfully.", Fn(28));
+  const auto r = server.Wait();
+  const ReadBack rb = Read(r);
+  EXPECT_EQ(0, rb.defects) << r.Message(1);
+  ASSERT_EQ(2u, rb.parts.size()) << r.Message(1);
+  EXPECT_EQ("image/png", rb.parts[1].type) << r.Message(1);
+  EXPECT_EQ("chart.png", rb.parts[1].name);
+  EXPECT_EQ(png, rb.parts[1].content);
+}
+
 }  // namespace

@@ -528,6 +528,33 @@ TEST_F(MessageTest, MissingAttachmentRaisesAndKeepsItem) {
   EXPECT_FALSE(m.lstSendPlan.empty());
 }
 
+TEST_F(MessageTest, ImagePartsAreTypedByTheirExtension) {
+  struct Case {
+    const char* file;
+    const char* type;
+  } cases[] = {
+      {"a.gif", "image/gif"},   {"b.GIF", "image/gif"},      {"c.jpg", "image/jpeg"},
+      {"d.JPEG", "image/jpeg"}, {"e.jpe", "image/jpeg"},     {"f.png", "image/png"},
+      {"g.Png", "image/png"},   {"h.bmp", "image/bmp"},      {"i.tif", "image/tiff"},
+      {"j.TIFF", "image/tiff"}, {"k.webp", "image/webp"},    {"l.svg", "image/jpeg"},
+      {"png", "image/jpeg"},    {"m.png.txt", "image/jpeg"}, {"n.pngx", "image/jpeg"},
+  };
+  TStringList html, images;
+  html.Add("<p>x</p>");
+  std::vector<std::string> want;
+  for (const auto& c : cases) {
+    images.Add(File(c.file, 3));
+    want.push_back(std::string("Content-Type: ") + c.type);
+  }
+  m.lstHTMLBody = &html;
+  m.lstHTMLImages = &images;
+  Header();
+  std::vector<std::string> types;
+  for (const auto& l : Body())
+    if (l.compare(0, 20, "Content-Type: image/") == 0) types.push_back(l);
+  EXPECT_EQ(want, types);
+}
+
 TEST_F(MessageTest, OverlongLineNeverPassesTheBuffer) {
   // A long word goes out quoted-printable, cut at the column.
   body.Clear();
