@@ -89,6 +89,14 @@ std::vector<std::string> FoldHeaderLine(const std::string& line, size_t keep, bo
 // A file name as RFC 2231 parameter value: charset''percent-encoded bytes.
 std::string EncodeParameterValue(const std::string& text, int charConvType);
 
+// A file name parameter ("filename") as indented lines of a part header,
+// each within 78 characters: one line, quoted when ASCII and charset''bytes
+// when not, where that fits; else RFC 2231 continuations (name*0*=, name*1*=
+// ..., or name*0="..." for ASCII), cut between characters, each but the
+// last ending in ";".
+std::vector<std::string> FileNameParameterLines(const std::string& attribute, const std::string& text,
+                                                int charConvType);
+
 // Name, address part (angle brackets kept) and comment of an address text.
 // Without angle brackets, a comment in parentheses may follow the address.
 void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment);

@@ -148,6 +148,7 @@ class SMTPMessage {
   void NextFileLine(const TStrings* list, int offset, bool image, bool& blnKeepItem, SendDataItem& item,
                     std::string& out);
   std::string FileNameParameters(const std::string& name, bool image) const;
+  std::string TypeNameParameter(const std::string& name);
   std::string AddressText(const std::string& line, size_t used);
   std::string AddressListText(const std::string& value, size_t used);
   std::string IdentifierDomain() const;

@@ -11,6 +11,14 @@ void SetPartState(SendDataItem& item, FilePartState state) { item.intPartState =
 
 namespace {
 
+const size_t kPartLineMax = 78;
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += (text.empty() ? "" : kCRLF) + line;
+  return text;
+}
+
 // An image's type by its extension; any other goes out as JPEG.
 const char* ImageType(const std::string& path) {
   static const struct {
@@ -28,15 +36,24 @@ const char* ImageType(const std::string& path) {
 }  // namespace
 
 // The disposition's file name: a plain parameter for an ASCII name, else
-// RFC 2231 (charset and percent-encoded bytes), which readers decode as typed.
+// RFC 2231 (charset and percent-encoded bytes), which readers decode as typed;
+// continued over several lines when it is long.
 std::string SMTPMessage::FileNameParameters(const std::string& name, bool image) const {
   std::string text = image ? "Content-Disposition: inline;" : "Content-Disposition: attachment;";
   text += kCRLF;
-  if (HasHighByte(name))
-    text += "    filename*=" + EncodeParameterValue(name, CharConvType ? CharConvType() : 0);
-  else
-    text += "    filename=" + Quoted(name);
+  text += JoinLines(FileNameParameterLines("filename", name, CharConvType ? CharConvType() : 0));
   return text + kCRLF;
+}
+
+// Beside the disposition's RFC 2231 name, an encoded word for the readers
+// that look only here. A long one folds between its words (or at the blanks
+// of an ASCII name): unfolding leaves one blank, and readers join encoded
+// words across it.
+std::string SMTPMessage::TypeNameParameter(const std::string& name) {
+  const std::string line = "    name=" + Quoted(EncodeHeaderText(name));
+  if (line.size() <= kPartLineMax) return line;
+  const size_t keep = 10;  // "    name=" and the quote
+  return JoinLines(FoldHeaderLine("    name=" + Quoted(EncodeHeaderText(name, keep)), keep, true, false));
 }
 
 void SMTPMessage::NextFileLine(const TStrings* list, int offset, bool image, bool& blnKeepItem,
@@ -56,13 +73,8 @@ void SMTPMessage::NextFileLine(const TStrings* list, int offset, bool image, boo
         return;
       }
       SetPartState(item, kPartTransferEncoding);
-      {
-        // Beside the disposition's RFC 2231 name, an encoded word for the
-        // readers that look only here.
-        const std::string name = ExtractFileName(path);
-        line = std::string("Content-Type: application/octet-stream;") + kCRLF +
-               "    name=" + Quoted(EncodeHeaderText(name));
-      }
+      line = std::string("Content-Type: application/octet-stream;") + kCRLF +
+             TypeNameParameter(ExtractFileName(path));
       return;
     case kPartContentId:
       SetPartState(item, kPartTransferEncoding);

@@ -18,13 +18,19 @@ struct CodePageCase {
   const char* body;  // texts and file names in UTF-8
   const char* attachment;
   const char* image;
+  const char* longAttachment;  // names that take more than one line
+  const char* longImage;
 };
 
 // In Shift_JIS the second byte of 予, 表 and ソ is 0x5C, the backslash of
 // ASCII, so a path split byte by byte would cut these names short.
 const CodePageCase kCases[] = {
-    {932, 2, "ISO-2022-JP", "添付ファイルを送ります。", "予定表.txt", "ソフト画面.gif"},
-    {1250, 1, "ISO-8859-2", "Zażółć gęślą jaźń", "Łódź – raport.txt", "źdźbło.gif"},
+    {932, 2, "ISO-2022-JP", "添付ファイルを送ります。", "予定表.txt", "ソフト画面.gif",
+     "予定表と請求書の控え（株式会社山田商店様、二〇二四年度第三四半期分）.txt",
+     "ソフト画面の見本（新しい表示の一覧と設定画面の説明）.gif"},
+    {1250, 1, "ISO-8859-2", "Zażółć gęślą jaźń", "Łódź – raport.txt", "źdźbło.gif",
+     "Łódź – sprawozdanie kwartalne działu sprzedaży dla województwa łódzkiego.txt",
+     "Źdźbła trawy na łące w województwie łódzkim – zdjęcie z lata.gif"},
 };
 
 class CodePageTest : public SendTest {
@@ -73,6 +79,26 @@ TEST_F(CodePageTest, AttachmentAndImageNamesReadBackAsTyped) {
   EXPECT_EQ("1 application/octet-stream " + std::string(cp->attachment) + " " + Md5Hex(doc), parts[3]) << eml;
   EXPECT_NE(std::string::npos,
             eml.find(std::string("Content-Type: text/plain; charset=\"") + cp->charset + "\""))
+      << eml;
+}
+
+TEST_F(CodePageTest, LongNamesKeepTheLinesAndReadBackAsTyped) {
+  const std::string docPath = Typed(dir + cp->longAttachment), gifPath = Typed(dir + cp->longImage);
+  File(ToCodePage(cp->longAttachment), "doc");
+  File(ToCodePage(cp->longImage), "GIF89a");
+  EXPECT_EQ("Attachments set to:\r" + docPath, Fn("SMTP-AttachAssign", docPath));
+  EXPECT_EQ("HTML Images set to:\r" + gifPath, Fn("SMTP-HTMLImageAssign", gifPath));
+  Fn("SMTP-BodyAssign", Typed(cp->body));
+  Fn("SMTP-HTMLBodyAssign", "<p><img src=\"cid:part1\"></p>");
+  ASSERT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
+  const auto r = server.Wait();
+  const std::string eml = r.Message(1);
+  for (size_t start = 0, end; (end = eml.find("\r\n", start)) != std::string::npos; start = end + 2)
+    EXPECT_LE(end - start, 78u) << eml.substr(start, end - start);
+  const auto parts = Parts(r);
+  ASSERT_EQ(4u, parts.size()) << eml;
+  EXPECT_EQ("1 image/gif " + std::string(cp->longImage) + " " + Md5Hex("GIF89a"), parts[2]) << eml;
+  EXPECT_EQ("1 application/octet-stream " + std::string(cp->longAttachment) + " " + Md5Hex("doc"), parts[3])
       << eml;
 }
 

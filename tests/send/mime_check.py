@@ -16,12 +16,16 @@ for every comment in those fields, decoded,
     msgid DOMAIN N     the domain of the Message-ID and its defects
     mimeversion FIELD VERSION
 the MIME-Version field's name as spelled and its version, and
-    part TYPE CHARSET ENCODING NAME CONTENT RAW8BIT ID
+    part TYPE CHARSET ENCODING NAME CONTENT RAW8BIT ID TYPENAME DISPNAME
 for every leaf part, NAME being the file name, CONTENT the decoded text
 (flowed text unstuffed and joined at its soft breaks, their blank taken off
 under DelSp, one end-of-line left off) as UTF-8 and ID its Content-ID
-without the angle brackets; TEXT, NAME, MAILBOX, CONTENT and ID in hex ("-"
-when empty); RAW8BIT is 1 when the part's transfer form holds bytes above 127.
+without the angle brackets, TYPENAME the name parameter of the Content-Type
+and DISPNAME the filename parameter of the Content-Disposition as the
+header parser reads them (it decodes each RFC 2231 segment on its own,
+where NAME joins their bytes first); TEXT, NAME, MAILBOX, CONTENT, ID,
+TYPENAME and DISPNAME in hex ("-" when empty); RAW8BIT is 1 when the part's
+transfer form holds bytes above 127.
 """
 
 import email
@@ -64,6 +68,11 @@ def comments(token):
 
 def hexed(text):
     return text.encode("utf-8").hex() or "-"
+
+
+def param(part, field, name):
+    header = part[field]
+    return str(header.params.get(name, "")) if header is not None else ""
 
 
 def main():
@@ -115,7 +124,9 @@ def main():
             "part", part.get_content_type(), part.get_content_charset() or "-",
             part.get("content-transfer-encoding", "-").strip() or "-",
             hexed(name or ""), content.hex() or "-",
-            "1" if raw8bit else "0", hexed(str(part.get("content-id", "")).strip().strip("<>"))]))
+            "1" if raw8bit else "0", hexed(str(part.get("content-id", "")).strip().strip("<>")),
+            hexed(param(part, "content-type", "name")),
+            hexed(param(part, "content-disposition", "filename"))]))
     write(sys.argv[2], "\n".join(lines) + "\n")
 
 

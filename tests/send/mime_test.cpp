@@ -32,6 +32,9 @@ struct ReadPart {
   std::string type, charset, encoding, name, content;
   bool raw8bit = false;  // its transfer form holds bytes above 127
   std::string id;        // Content-ID without its angle brackets
+  // The Content-Type's name and the disposition's filename, read by the
+  // parser that decodes each RFC 2231 segment on its own.
+  std::string typeName, dispositionName;
 };
 
 // One address of From, To or CC as the reader found it.
@@ -79,6 +82,16 @@ class MimeTest : public LinkedPluginTest {
     Fn(11, "bob@example.org");
   }
   std::string Fn(uint32_t n, const std::string& p = std::string()) { return host->Call(n, p); }
+  // SMTP-ClearAll, then the server and both addresses again, for the next
+  // case of a table.
+  void NextMessage() {
+    Fn(4);
+    Fn(6, "127.0.0.1");
+    Fn(7, server.Port());
+    Fn(13, "ann@example.org");
+    Fn(11, "bob@example.org");
+    server.Configure();
+  }
   // Text as the host passes it: the host byte that reads as each Windows
   // byte (the euro sign is typed as 0xDB on the host, for one).
   static std::string Typed(const std::string& windowsBytes) {
@@ -159,13 +172,16 @@ class MimeTest : public LinkedPluginTest {
         rb.mimeVersion = Unhex(word);
       } else if (word == "part") {
         ReadPart p;
-        std::string name, content, id;
+        std::string name, content, id, typeName, dispositionName;
         int raw = 0;
-        in >> p.type >> p.charset >> p.encoding >> name >> content >> raw >> id;
+        in >> p.type >> p.charset >> p.encoding >> name >> content >> raw >> id >> typeName >>
+            dispositionName;
         p.name = Unhex(name);
         p.content = Unhex(content);
         p.raw8bit = raw != 0;
         p.id = Unhex(id);
+        p.typeName = Unhex(typeName);
+        p.dispositionName = Unhex(dispositionName);
         rb.parts.push_back(p);
       }
     }
@@ -469,12 +485,7 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PluginPrefs->CharConvType = c.charConvType;
-    Fn(4);  // SMTP-ClearAll
-    Fn(6, "127.0.0.1");
-    Fn(7, server.Port());
-    Fn(13, "ann@example.org");
-    Fn(11, "bob@example.org");
-    server.Configure();
+    NextMessage();
     c.compose(*this);
     if (Fn(28) != "Email Sent Successfully.") {
       ADD_FAILURE() << "not sent";
@@ -692,6 +703,57 @@ TEST_F(MimeTest, IdentifiersNameAFullDomain) {
     EXPECT_EQ(domain, id.substr(id.rfind('@') + 1)) << eml;
     EXPECT_EQ("MIME-Version", rb.mimeVersionField) << eml;
     EXPECT_EQ("1.0", rb.mimeVersion);
+  }
+}
+
+// Long file names go out in lines within 78 characters: the disposition's
+// name in continuations, the type's name folded between its words. Both of
+// the reader's parsers find each name whole.
+TEST_F(MimeTest, LongFileNamesKeepTheLinesAndReadBackWhole) {
+  struct Case {
+    const char* name;
+    int charConvType;
+    std::string attachment, image;  // UTF-8
+  } cases[] = {
+      {"8-bit names with a dash", 0,
+       "Angebot für die Gartenmöbel der Familie Müller – Stühle, Tische und Sonnenschirme 2024.txt",
+       "Gartenmöbel der Familie Müller – Stühle, Tische und Sonnenschirme.gif"},
+      {"ASCII names", 0, "Quarterly report of the northern region sales department, final version 2024.pdf",
+       "Quarterly_report_of_the_northern_region_sales_department_final_version_2024.gif"},
+      {"Japanese names", 2, "日本語のファイル名は空白を使わずに書かれるので長くなります.txt",
+       "日本語の画像ファイルの名前も空白を使わずに長くなります.gif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginPrefs->CharConvType = c.charConvType;
+    NextMessage();
+    const std::string doc = MakeFile(c.attachment, "doc"), gif = MakeFile(c.image, "GIF89a");
+    ASSERT_EQ("Attachments set to:\r" + Typed(doc), Fn(38, Typed(doc)));
+    ASSERT_EQ("HTML Images set to:\r" + Typed(gif), Fn(42, Typed(gif)));
+    Fn(24, "<img src=\"cid:part1\">");
+    Fn(20, "see attached");
+    if (Fn(28) != "Email Sent Successfully.") {
+      ADD_FAILURE() << "not sent";
+      continue;
+    }
+    const auto r = server.Wait();
+    const std::string eml = r.Message(1);
+    const ReadBack rb = Read(r);
+    EXPECT_EQ(0, rb.defects) << eml;
+    EXPECT_LE(rb.maxLine, 78) << eml;
+    std::vector<std::string> names, typeNames, dispositionNames;
+    for (const auto& p : rb.parts) {
+      if (p.type.compare(0, 5, "text/") == 0) continue;
+      names.push_back(p.type + " " + p.name);
+      typeNames.push_back(p.typeName);
+      dispositionNames.push_back(p.dispositionName);
+    }
+    EXPECT_EQ((std::vector<std::string>{"image/gif " + c.image, "application/octet-stream " + c.attachment}),
+              names)
+        << eml;
+    // An image part's type carries no name.
+    EXPECT_EQ((std::vector<std::string>{"", c.attachment}), typeNames) << eml;
+    EXPECT_EQ((std::vector<std::string>{c.image, c.attachment}), dispositionNames) << eml;
   }
 }
 

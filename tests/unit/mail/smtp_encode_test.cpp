@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "Smtp_codec.h"
@@ -333,6 +334,124 @@ TEST(RecodeToIso, ChoosesTheWindowsSetOnlyForBytesOutsideTheIsoOne) {
     const bool iso = RecodeToIso(text, r.type);
     EXPECT_EQ(r.charset, TextCharsetName(r.type, iso));
     EXPECT_EQ(std::string("a") + static_cast<char>(r.sent) + "z", text);
+  }
+}
+
+// The bytes of one segment's value; false on a broken %XX escape.
+bool PercentDecoded(const std::string& value, std::string& bytes) {
+  bytes.clear();
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '%') {
+      bytes += value[i];
+      continue;
+    }
+    if (i + 2 >= value.size() || !std::isxdigit(static_cast<unsigned char>(value[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(value[i + 2])))
+      return false;
+    bytes += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+    i += 2;
+  }
+  return true;
+}
+
+// Whole Shift_JIS characters: no lead byte without the byte it leads.
+bool WholeShiftJIS(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      if (++i == bytes.size()) return false;
+    }
+  }
+  return true;
+}
+
+// Long names in Windows-1252 (with an en dash), Windows-1250 and Shift_JIS,
+// whose trail bytes in the ASCII range ("T", "c") must stay with their lead byte.
+const std::string kLongGerman =
+    "Angebot f\xfcr die Gartenm\xf6"
+    "bel der Familie M\xfcller \x96 St\xfchle, Tische und Sonnenschirme 2024.txt";
+const std::string kLongPolish =
+    "\xa3\xf3"
+    "d\x9f \x96 sprawozdanie kwartalne dzia\xb3u sprzeda\xbfy dla wojew\xf3"
+    "dztwa \xb3\xf3"
+    "dzkiego.txt";
+const std::string kLongJapanese =
+    "\x8c\xa9\x90\xcf\x8f\x91\x82\xc6\x90\xbf\x8b\x81\x8f\x91\x82\xcc\x8dT\x82\xa6\x81i\x8a\x94\x8e\xae"
+    "\x89\xef\x8e\xd0\x8eR\x93"
+    "c\x8f\xa4\x93X\x97l\x81"
+    "A\x93\xf1\x81Z\x93\xf1\x8el\x94N\x93x\x91\xe6\x8eO\x8el\x94\xbc\x8a\xfa\x95\xaa\x81j.txt";
+
+TEST(FileNameParameterLines, OneLineWhenItFitsElseContinuationsWithin78) {
+  const std::string a60(60, 'a');
+  struct Case {
+    const char* name;
+    std::string text;
+    int charConvType;
+    std::vector<std::string> lines;  // exactly, when given
+  } cases[] = {
+      {"short ASCII stays quoted on one line", "Report 2024.pdf", 0, {"    filename=\"Report 2024.pdf\""}},
+      {"ASCII on exactly 78 characters stays",
+       std::string(63, 'a'),
+       0,
+       {"    filename=\"" + std::string(63, 'a') + "\""}},
+      {"ASCII one over goes on as quoted continuations",
+       a60 + "aaaa",
+       0,
+       {"    filename*0=\"" + a60 + "\";", "    filename*1=\"aaaa\""}},
+      {"short 8-bit stays on one line", "R\xe9sum\xe9.txt", 0, {"    filename*=ISO-8859-1''R%E9sum%E9.txt"}},
+      {"8-bit on exactly 78 characters stays",
+       "\xe9" + std::string(49, 'a'),
+       0,
+       {"    filename*=ISO-8859-1''%E9" + std::string(49, 'a')}},
+      {"8-bit one over: charset in the first segment only",
+       "\xe9" + std::string(50, 'a'),
+       0,
+       {"    filename*0*=ISO-8859-1''%E9" + std::string(46, 'a') + ";", "    filename*1*=aaaa"}},
+      {"an escape that would pass the line starts the next",
+       std::string(47, 'a') + "\xe9" + std::string(3, 'a'),
+       0,
+       {"    filename*0*=ISO-8859-1''" + std::string(47, 'a') + ";", "    filename*1*=%E9aaa"}},
+      {"a long German name with a dash", kLongGerman, 0, {}},
+      {"a long Central European name", kLongPolish, 1, {}},
+      {"a long Japanese name is cut between characters", kLongJapanese, 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = FileNameParameterLines("filename", c.text, c.charConvType);
+    if (!c.lines.empty()) {
+      EXPECT_EQ(c.lines, lines);
+    }
+    if (lines.size() == 1) continue;
+    // What the one-line form would carry: the charset and the bytes.
+    const std::string whole = EncodeParameterValue(c.text, c.charConvType);
+    const std::string charset = whole.substr(0, whole.find("''"));
+    std::string wholeBytes;
+    ASSERT_TRUE(PercentDecoded(whole.substr(charset.size() + 2), wholeBytes));
+    const bool extended = std::any_of(c.text.begin(), c.text.end(), [](char ch) { return ch & 0x80; });
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      EXPECT_LE(line.size(), 78u) << line;
+      const bool last = i + 1 == lines.size();
+      EXPECT_EQ(!last, line.back() == ';') << line;
+      std::string head = "    filename*" + std::to_string(i) + (extended ? "*=" : "=\"");
+      if (extended && i == 0) head += charset + "''";
+      ASSERT_EQ(0u, line.find(head)) << line;
+      std::string value = line.substr(head.size(), line.size() - head.size() - (last ? 0 : 1));
+      if (!extended) {
+        ASSERT_EQ('"', value.back()) << line;
+        value.pop_back();
+        joined += value;
+        continue;
+      }
+      std::string bytes;
+      ASSERT_TRUE(PercentDecoded(value, bytes)) << line;
+      if (c.charConvType == 2) {
+        EXPECT_TRUE(WholeShiftJIS(bytes)) << line;
+      }
+      joined += bytes;
+    }
+    EXPECT_EQ(extended ? wholeBytes : c.text, joined);
   }
 }
 

@@ -71,7 +71,8 @@ class MessageTest : public ::testing::Test {
     std::filesystem::remove_all(folder, ignored);
   }
   std::string File(const std::string& name, size_t size) {
-    std::string path = (folder / name).string();
+    // Joined as bytes: a filesystem path would recode an 8-bit name on Windows.
+    std::string path = folder.string() + "/" + name;
     std::ofstream(path, std::ios::binary) << std::string(size, 'q');
     return path;
   }
@@ -553,6 +554,125 @@ TEST_F(MessageTest, ImagePartsAreTypedByTheirExtension) {
   for (const auto& l : Body())
     if (l.compare(0, 20, "Content-Type: image/") == 0) types.push_back(l);
   EXPECT_EQ(want, types);
+}
+
+TEST_F(MessageTest, LongFileNamesKeepPartHeaderLinesWithin78) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int charConvType;
+    std::vector<std::string> type, disposition;  // exactly, when given
+  } cases[] = {
+      {"a short ASCII name as it always went",
+       "Report 2024.pdf",
+       0,
+       {"Content-Type: application/octet-stream;", "    name=\"Report 2024.pdf\""},
+       {"Content-Disposition: attachment;", "    filename=\"Report 2024.pdf\""}},
+      {"a short 8-bit name on one line",
+       "R\xe9sum\xe9.txt",
+       0,
+       {"Content-Type: application/octet-stream;", "    name=\"=?ISO-8859-1?B?UulzdW3pLnR4dA==?=\""},
+       {"Content-Disposition: attachment;", "    filename*=ISO-8859-1''R%E9sum%E9.txt"}},
+      {"a long 8-bit name",
+       "Angebot f\xfcr die Gartenm\xf6"
+       "bel der Familie M\xfcller \x96 St\xfchle, Tische und Sonnenschirme 2024.txt",
+       0,
+       {},
+       {}},
+      {"a long ASCII name with blanks",
+       "Quarterly report of the northern region sales department, final version 2024.pdf",
+       0,
+       {},
+       {}},
+      {"a long Japanese name",
+       "\x93\xfa\x96{\x8c\xea\x82\xcc\x83t\x83@\x83"
+       "C\x83\x8b\x96\xbc\x82\xcd\x8b\xf3\x94\x92\x82\xf0\x8eg\x82\xed\x82\xb8\x82\xc9\x8f\x91\x82\xa9\x82"
+       "\xea\x82"
+       "\xe9\x82\xcc\x82\xc5\x92\xb7\x82\xad\x82\xc8\x82\xe8\x82\xdc\x82\xb7.txt",
+       2,
+       {},
+       {}},
+  };
+  TStringList html, images, files;
+  html.Add("<p>x</p>");
+  m.lstHTMLBody = &html;
+  m.lstHTMLImages = &images;
+  m.lstAttachments = &files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.CharConvType = [&c] { return c.charConvType; };
+    images.Clear();
+    images.Add(File(c.file, 3));
+    files.Clear();
+    files.Add(File(c.file, 3));
+    Header();
+    // A part header field runs from its name to the next field or the empty line.
+    std::vector<std::vector<std::string>> fields;
+    for (const auto& handedOut : Body()) {
+      std::vector<std::string> lines;
+      for (size_t start = 0, end;; start = end + 2) {
+        end = handedOut.find("\r\n", start);
+        lines.push_back(handedOut.substr(start, end - start));
+        if (end == std::string::npos) break;
+      }
+      for (const auto& l : lines) {
+        if (l.empty()) continue;
+        if (l[0] == ' ' && !fields.empty())
+          fields.back().push_back(l);
+        else
+          fields.push_back({l});
+      }
+    }
+    std::vector<std::string> type;
+    std::vector<std::vector<std::string>> dispositions;
+    for (const auto& f : fields) {
+      if (f[0].compare(0, 21, "Content-Disposition: ") == 0) dispositions.push_back(f);
+      if (f[0] == "Content-Type: application/octet-stream;") type = f;
+      if (f[0].compare(0, 8, "Content-") != 0) continue;
+      for (const auto& l : f) {
+        EXPECT_LE(l.size(), 78u) << l;
+      }
+    }
+    ASSERT_EQ(2u, dispositions.size());
+    if (!c.type.empty()) {
+      EXPECT_EQ(c.type, type);
+      EXPECT_EQ(c.disposition, dispositions[1]);
+    }
+    // The image's disposition carries the same name lines.
+    std::vector<std::string> inlineLines = dispositions[1];
+    inlineLines[0] = "Content-Disposition: inline;";
+    EXPECT_EQ(inlineLines, dispositions[0]);
+    if (c.type.empty()) {
+      EXPECT_GT(type.size(), 2u) << "a long name is folded";
+      EXPECT_GT(dispositions[1].size(), 2u) << "a long name is continued";
+    }
+    // Unfolded, the name parameter holds encoded words of the whole name,
+    // one blank between two.
+    std::string unfolded;
+    for (const auto& l : type) unfolded += l;
+    const std::string lead = "Content-Type: application/octet-stream;    name=\"";
+    ASSERT_EQ(0u, unfolded.find(lead)) << unfolded;
+    ASSERT_EQ('"', unfolded.back()) << unfolded;
+    const std::string value = unfolded.substr(lead.size(), unfolded.size() - lead.size() - 1);
+    if (value.compare(0, 2, "=?") != 0) {
+      EXPECT_EQ(c.file, value);
+      continue;
+    }
+    std::string bytes;
+    for (size_t pos = 0; pos < value.size();) {
+      const size_t b = value.find("?B?", pos), end = value.find("?=", b);
+      ASSERT_NE(std::string::npos, end) << value;
+      bytes += Base64Decode(value.substr(b + 3, end - b - 3));
+      pos = end + 2;
+      if (pos < value.size()) {
+        ASSERT_EQ(' ', value[pos]) << value;
+        ++pos;
+      }
+    }
+    // Each ISO-2022-JP word closes its two-byte run: joined, the runs meet.
+    for (size_t at; (at = bytes.find("\x1b(B\x1b$B")) != std::string::npos;) bytes.erase(at, 6);
+    EXPECT_EQ(c.charConvType == 2 ? SMTPLineClass().SJIStoJIS(c.file) : c.file, bytes);
+  }
 }
 
 TEST_F(MessageTest, OverlongLineNeverPassesTheBuffer) {
