@@ -48,6 +48,28 @@ class CodePageTest : public SendTest {
     return bytes;
   }
 
+  // Sends the body with an attachment and an inline image named in the code
+  // page (UTF-8 here); answers the message, and the reader's view of its
+  // leaf parts in `parts` (empty when it was not sent).
+  std::string SendFiles(const char* attachment, const std::string& doc, const char* image,
+                        const std::string& gif, std::vector<std::string>& parts) {
+    const std::string docPath = Typed(dir + attachment), gifPath = Typed(dir + image);
+    File(ToCodePage(attachment), doc);
+    File(ToCodePage(image), gif);
+    EXPECT_EQ("Attachments set to:\r" + docPath, Fn("SMTP-AttachAssign", docPath));
+    EXPECT_EQ("HTML Images set to:\r" + gifPath, Fn("SMTP-HTMLImageAssign", gifPath));
+    Fn("SMTP-BodyAssign", Typed(cp->body));
+    Fn("SMTP-HTMLBodyAssign", "<p><img src=\"cid:part1\"></p>");
+    parts.clear();
+    if (Fn("SMTP-Send") != "Email Sent Successfully.") {
+      ADD_FAILURE() << "not sent";
+      return std::string();
+    }
+    const auto r = server.Wait();
+    parts = Parts(r);
+    return r.Message(1);
+  }
+
   const CodePageCase* cp = nullptr;
 };
 
@@ -63,17 +85,8 @@ TEST_F(CodePageTest, AFirstStartTakesTheCharacterSetOfTheCodePage) {
 
 TEST_F(CodePageTest, AttachmentAndImageNamesReadBackAsTyped) {
   const std::string doc = "attached bytes\r\n", gif = "GIF89a" + std::string(50, '\x01');
-  const std::string docPath = Typed(dir + cp->attachment), gifPath = Typed(dir + cp->image);
-  File(ToCodePage(cp->attachment), doc);
-  File(ToCodePage(cp->image), gif);
-  EXPECT_EQ("Attachments set to:\r" + docPath, Fn("SMTP-AttachAssign", docPath));
-  EXPECT_EQ("HTML Images set to:\r" + gifPath, Fn("SMTP-HTMLImageAssign", gifPath));
-  Fn("SMTP-BodyAssign", Typed(cp->body));
-  Fn("SMTP-HTMLBodyAssign", "<p><img src=\"cid:part1\"></p>");
-  ASSERT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
-  const auto r = server.Wait();
-  const std::string eml = r.Message(1);
-  const auto parts = Parts(r);
+  std::vector<std::string> parts;
+  const std::string eml = SendFiles(cp->attachment, doc, cp->image, gif, parts);
   ASSERT_EQ(4u, parts.size()) << eml;
   EXPECT_EQ("1 image/gif " + std::string(cp->image) + " " + Md5Hex(gif), parts[2]) << eml;
   EXPECT_EQ("1 application/octet-stream " + std::string(cp->attachment) + " " + Md5Hex(doc), parts[3]) << eml;
@@ -83,19 +96,10 @@ TEST_F(CodePageTest, AttachmentAndImageNamesReadBackAsTyped) {
 }
 
 TEST_F(CodePageTest, LongNamesKeepTheLinesAndReadBackAsTyped) {
-  const std::string docPath = Typed(dir + cp->longAttachment), gifPath = Typed(dir + cp->longImage);
-  File(ToCodePage(cp->longAttachment), "doc");
-  File(ToCodePage(cp->longImage), "GIF89a");
-  EXPECT_EQ("Attachments set to:\r" + docPath, Fn("SMTP-AttachAssign", docPath));
-  EXPECT_EQ("HTML Images set to:\r" + gifPath, Fn("SMTP-HTMLImageAssign", gifPath));
-  Fn("SMTP-BodyAssign", Typed(cp->body));
-  Fn("SMTP-HTMLBodyAssign", "<p><img src=\"cid:part1\"></p>");
-  ASSERT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
-  const auto r = server.Wait();
-  const std::string eml = r.Message(1);
+  std::vector<std::string> parts;
+  const std::string eml = SendFiles(cp->longAttachment, "doc", cp->longImage, "GIF89a", parts);
   for (size_t start = 0, end; (end = eml.find("\r\n", start)) != std::string::npos; start = end + 2)
     EXPECT_LE(end - start, 78u) << eml.substr(start, end - start);
-  const auto parts = Parts(r);
   ASSERT_EQ(4u, parts.size()) << eml;
   EXPECT_EQ("1 image/gif " + std::string(cp->longImage) + " " + Md5Hex("GIF89a"), parts[2]) << eml;
   EXPECT_EQ("1 application/octet-stream " + std::string(cp->longAttachment) + " " + Md5Hex("doc"), parts[3])

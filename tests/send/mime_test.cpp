@@ -92,6 +92,19 @@ class MimeTest : public LinkedPluginTest {
     Fn(11, "bob@example.org");
     server.Configure();
   }
+  // Sends the message and reads it back, expecting no defects; false (a
+  // failure) when it was not sent.
+  bool SendAndRead(std::string& eml, ReadBack& rb) {
+    if (Fn(28) != "Email Sent Successfully.") {
+      ADD_FAILURE() << "not sent";
+      return false;
+    }
+    const auto r = server.Wait();
+    eml = r.Message(1);
+    rb = Read(r);
+    EXPECT_EQ(0, rb.defects) << eml;
+    return true;
+  }
   // Text as the host passes it: the host byte that reads as each Windows
   // byte (the euro sign is typed as 0xDB on the host, for one).
   static std::string Typed(const std::string& windowsBytes) {
@@ -487,14 +500,9 @@ TEST_F(MimeTest, ReaderSeesWhatWasTyped) {
     PluginPrefs->CharConvType = c.charConvType;
     NextMessage();
     c.compose(*this);
-    if (Fn(28) != "Email Sent Successfully.") {
-      ADD_FAILURE() << "not sent";
-      continue;
-    }
-    const auto r = server.Wait();
-    const std::string eml = r.Message(1);
-    const ReadBack rb = Read(r);
-    EXPECT_EQ(0, rb.defects) << eml;
+    std::string eml;
+    ReadBack rb;
+    if (!SendAndRead(eml, rb)) continue;
     EXPECT_LE(rb.maxLine, static_cast<int>(c.widest)) << eml;
     EXPECT_LE(rb.maxLine, 998);
     std::vector<std::string> texts, charsets, names;
@@ -732,14 +740,9 @@ TEST_F(MimeTest, LongFileNamesKeepTheLinesAndReadBackWhole) {
     ASSERT_EQ("HTML Images set to:\r" + Typed(gif), Fn(42, Typed(gif)));
     Fn(24, "<img src=\"cid:part1\">");
     Fn(20, "see attached");
-    if (Fn(28) != "Email Sent Successfully.") {
-      ADD_FAILURE() << "not sent";
-      continue;
-    }
-    const auto r = server.Wait();
-    const std::string eml = r.Message(1);
-    const ReadBack rb = Read(r);
-    EXPECT_EQ(0, rb.defects) << eml;
+    std::string eml;
+    ReadBack rb;
+    if (!SendAndRead(eml, rb)) continue;
     EXPECT_LE(rb.maxLine, 78) << eml;
     std::vector<std::string> names, typeNames, dispositionNames;
     for (const auto& p : rb.parts) {
