@@ -315,6 +315,8 @@ TEST_F(MessageTest, LineCuttingAtColumn80) {
 
 // Flowed readers take one blank off a line that begins with one, read ">"
 // as a quote and may see "From " munged: such lines get a blank in front.
+// They take a line "-- " for a signature separator and break the paragraph
+// there, so no cut may leave one.
 TEST_F(MessageTest, FlowedLinesAreSpaceStuffed) {
   struct Case {
     const char* name;
@@ -322,6 +324,7 @@ TEST_F(MessageTest, FlowedLinesAreSpaceStuffed) {
     int charConvType;
     std::string line;
     std::vector<std::string> sent;
+    int lineBreak = 80;
   } cases[] = {
       {"a leading blank, 7bit", false, 0, " indented", {"  indented"}},
       {"a leading blank, quoted-printable", true, 0, " caf\xe9", {"  caf=E9"}},
@@ -339,16 +342,29 @@ TEST_F(MessageTest, FlowedLinesAreSpaceStuffed) {
        " " + std::string(100, 'w'),
        {"  ", std::string(100, 'w')}},
       {"ISO-2022-JP", false, 2, " \x82\xa0", {"  \x1b$B\x24\x22\x1b(B"}},
+      {"a long word after the dashes",
+       false,
+       0,
+       "-- " + std::string(100, 'w'),
+       {"-- " + std::string(100, 'w')}},
+      {"a long word after the dashes and more",
+       false,
+       0,
+       "-- " + std::string(100, 'w') + " more",
+       {"-- " + std::string(100, 'w') + " ", "more"}},
+      {"dashes cut in ISO-2022-JP at a narrow column", false, 2, "--____", {"- ", "-_ ", "__ ", "_"}, 7},
   };
   for (const auto& c : cases) {
     const int type = c.charConvType;
     m.CharConvType = [type] { return type; };
     m.blnQuotedPrintable = c.quotedPrintable;
+    m.intLineBreak = c.lineBreak;
     body.Clear();
     body.Add(c.line);
     Header();
     EXPECT_EQ(c.sent, Body()) << c.name;
   }
+  m.intLineBreak = 80;
   // Not flowed: the HTML part, and a text part of the user's own type.
   body.Clear();
   body.Add(" x");
@@ -361,36 +377,6 @@ TEST_F(MessageTest, FlowedLinesAreSpaceStuffed) {
   m.lstHTMLBody = &html;
   Header();
   EXPECT_EQ(std::vector<std::string>{" <p>"}, Body());
-}
-
-// A flowed reader takes a line "-- " for a signature separator and breaks
-// the paragraph there, so no cut may leave one.
-TEST_F(MessageTest, NoCutReadsAsASignatureSeparator) {
-  struct Case {
-    const char* name;
-    int charConvType;
-    int lineBreak;
-    std::string line;
-    std::vector<std::string> sent;
-  } cases[] = {
-      {"a long word after the dashes", 0, 80, "-- " + std::string(100, 'w'), {"-- " + std::string(100, 'w')}},
-      {"a long word and more",
-       0,
-       80,
-       "-- " + std::string(100, 'w') + " more",
-       {"-- " + std::string(100, 'w') + " ", "more"}},
-      {"ISO-2022-JP at a narrow column", 2, 7, "--____", {"- ", "-_ ", "__ ", "_"}},
-  };
-  for (const auto& c : cases) {
-    const int type = c.charConvType;
-    m.CharConvType = [type] { return type; };
-    m.intLineBreak = c.lineBreak;
-    m.blnQuotedPrintable = false;  // quoted-printable soft breaks are no flowed ones
-    body.Clear();
-    body.Add(c.line);
-    Header();
-    EXPECT_EQ(c.sent, Body()) << c.name;
-  }
 }
 
 // The transfer encoding follows the text that goes out, not only the flag.
