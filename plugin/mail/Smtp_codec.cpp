@@ -1,5 +1,6 @@
 #include "Smtp_codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -123,4 +124,21 @@ std::string FormatRFC822Date(TDateTime t, int biasMinutes, bool twoDigitDay) {
       kDays[weekday], static_cast<unsigned>(day), kMonths[(month - 1) % 12], static_cast<unsigned>(year),
       static_cast<unsigned>(hour), static_cast<unsigned>(minute), static_cast<unsigned>(second));
   return text + FormatZoneOffset(biasMinutes);
+}
+
+bool IsQualifiedDomainName(const std::string& name) {
+  if (name.size() > 253) return false;
+  size_t start = 0, labels = 0;
+  for (;;) {
+    const size_t dot = std::min(name.find('.', start), name.size());
+    const std::string label = name.substr(start, dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '-' &&
+          c != '_')
+        return false;
+    ++labels;
+    if (dot == name.size()) return labels > 1 && label.find_first_not_of("0123456789") != std::string::npos;
+    start = dot + 1;
+  }
 }

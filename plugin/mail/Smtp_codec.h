@@ -1,6 +1,7 @@
 // Encodings the SMTP client needs for its commands and default header:
 // base64 (RFC 4648), the CRAM-MD5 answer digest (HMAC-MD5, RFC 2104 and
-// RFC 2195) and RFC 822 date texts. Portable.
+// RFC 2195), RFC 822 date texts and the test for a fully-qualified domain
+// name. Portable.
 #pragma once
 
 #include <string>
@@ -30,3 +31,10 @@ std::string FormatZoneOffset(int biasMinutes);
 // system's language; biasMinutes counts UTC minus local. Without
 // `twoDigitDay` the day has no leading zero ("Tue, 5 Mar ...").
 std::string FormatRFC822Date(TDateTime local, int biasMinutes, bool twoDigitDay = true);
+
+// A fully-qualified domain name, as a server wants it after EHLO and a
+// filter after the "@" of a message identifier: two labels or more of
+// letters, digits, "-" and "_" (Windows allows it in computer names), no
+// label starting or ending in "-", within the DNS lengths, and the last
+// label not all digits, so that no IPv4 address passes.
+bool IsQualifiedDomainName(const std::string& name);

@@ -40,25 +40,6 @@ class ProcessRandom {
   long long counter_ = 0;
 };
 
-// A label of a host name: letters, digits and inner hyphens.
-bool IsLabel(const std::string& label) {
-  if (label.empty() || label.front() == '-' || label.back() == '-') return false;
-  for (char c : label)
-    if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '-')
-      return false;
-  return true;
-}
-
-// A fully qualified host name: two labels or more, and no address (whose
-// last label is all digits).
-bool IsQualifiedName(const std::string& name) {
-  size_t start = 0, dots = 0;
-  for (size_t dot; (dot = name.find('.', start)) != std::string::npos; start = dot + 1, ++dots)
-    if (!IsLabel(name.substr(start, dot - start))) return false;
-  const std::string last = name.substr(start);
-  return dots > 0 && IsLabel(last) && last.find_first_not_of("0123456789") != std::string::npos;
-}
-
 }  // namespace
 
 std::string SMTPMessage::AddressText(const std::string& line, size_t used) {
@@ -93,10 +74,10 @@ std::string SMTPMessage::AddressListText(const std::string& value, size_t used) 
 // message, so the identifiers name the server only when it has a full name,
 // else the sender's domain, else what the greeting carried.
 std::string SMTPMessage::IdentifierDomain() const {
-  if (IsQualifiedName(strHost)) return strHost;
+  if (IsQualifiedDomainName(strHost)) return strHost;
   const std::string sender = StripAngles(Trim(strFrom));
   const size_t at = sender.rfind('@');
-  if (at != std::string::npos && IsQualifiedName(sender.substr(at + 1))) return sender.substr(at + 1);
+  if (at != std::string::npos && IsQualifiedDomainName(sender.substr(at + 1))) return sender.substr(at + 1);
   return strHeloName.empty() ? strHost : strHeloName;
 }
 

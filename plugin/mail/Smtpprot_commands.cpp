@@ -30,25 +30,6 @@ std::string Bracketed(const std::string& address) {
   return HasAngles(address) ? Trim(address) : "<" + Trim(address) + ">";
 }
 
-// Two labels at least, each of letters, digits, "-" and "_" (Windows allows
-// "_" in its names): what a server takes for a fully-qualified name.
-bool IsDomainName(const std::string& name) {
-  if (name.size() > 253 || name.find('.') == std::string::npos) return false;
-  size_t label = 0;
-  for (char c : name) {
-    if (c == '.') {
-      if (label == 0) return false;
-      label = 0;
-    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-               c == '_') {
-      if (++label > 63) return false;
-    } else {
-      return false;
-    }
-  }
-  return label > 0;
-}
-
 }  // namespace
 
 // Commands -------------------------------------------------------------------
@@ -59,7 +40,7 @@ bool IsDomainName(const std::string& name) {
 std::string TCustomSmtpClient::HeloName() const {
   if (!SignOn.empty()) return SignOn;
   const std::string name = LocalDnsName();
-  if (IsDomainName(name)) return name;
+  if (IsQualifiedDomainName(name)) return name;
   const std::string address = FSocket->LocalAddr();
   return address.empty() ? std::string() : "[" + address + "]";
 }

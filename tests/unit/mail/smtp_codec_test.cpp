@@ -82,4 +82,29 @@ TEST(DateText, Rfc822DateHasEnglishNamesAndNoLeadingZeroDay) {
   EXPECT_EQ(FormatRFC822Date(EncodeDate(2023, 1, 1), 300, false), "Sun, 1 Jan 2023 00:00:00 -0500");
 }
 
+// What EHLO and the identifiers take for a full name, and what they pass over.
+TEST(QualifiedDomainName, Cases) {
+  const struct {
+    std::string name;
+    bool qualified;
+  } cases[] = {
+      {"mail.example.org", true},
+      {"pc_042.corp.example", true},
+      {"1und1.de", true},
+      {"mailhost", false},
+      {"192.168.1.10", false},
+      {"mail.example.org.", false},
+      {".example.org", false},
+      {"a..example", false},
+      {"-pc.example", false},
+      {"pc-.example", false},
+      {"caf\xe9.example", false},
+      {"[127.0.0.1]", false},
+      {"", false},
+      {std::string(63, 'a') + ".example", true},
+      {std::string(64, 'a') + ".example", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.qualified, IsQualifiedDomainName(c.name)) << c.name;
+}
+
 }  // namespace

@@ -230,7 +230,7 @@ TEST_F(MessageTest, IdentifiersNameAQualifiedDomain) {
       {"192.168.1.10", "postmaster", "[127.0.0.1]", "[127.0.0.1]"},
       {"mailhost", "ann@localhost", "pc.example.com", "pc.example.com"},
       {"192.168.1.10", "ann@[10.0.0.1]", "pc", "pc"},
-      {"mail_host.example.org", "ann@caf\xe9.example", "[127.0.0.1]", "[127.0.0.1]"},
+      {"mail_host", "ann@caf\xe9.example", "[127.0.0.1]", "[127.0.0.1]"},
   };
   for (const auto& c : cases) {
     m.strHost = c.host;
