@@ -75,11 +75,7 @@ class MimeTest : public LinkedPluginTest {
     PluginPrefs->Timeout = 10;
     PluginPrefs->LineBreak = 80;
     PluginPrefs->DisableCharConv = false;
-    server.Configure();
-    Fn(6, "127.0.0.1");
-    Fn(7, server.Port());
-    Fn(13, "ann@example.org");
-    Fn(11, "bob@example.org");
+    NextMessage();
   }
   std::string Fn(uint32_t n, const std::string& p = std::string()) { return host->Call(n, p); }
   // SMTP-ClearAll, then the server and both addresses again, for the next
@@ -95,11 +91,8 @@ class MimeTest : public LinkedPluginTest {
   // Sends the message and reads it back, expecting no defects; false (a
   // failure) when it was not sent.
   bool SendAndRead(std::string& eml, ReadBack& rb) {
-    if (Fn(28) != "Email Sent Successfully.") {
-      ADD_FAILURE() << "not sent";
-      return false;
-    }
-    const auto r = server.Wait();
+    SessionRecord r;
+    if (!SendAndWait(r)) return false;
     eml = r.Message(1);
     rb = Read(r);
     EXPECT_EQ(0, rb.defects) << eml;
