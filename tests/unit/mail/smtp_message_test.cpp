@@ -691,19 +691,17 @@ TEST_F(MessageTest, OverlongLineNeverPassesTheBuffer) {
             joined.find("Content-Type: " + type.substr(0, 1009) + "\n" + type.substr(1009)));
 }
 
-TEST(StatusPercent, Cases) {
-  EXPECT_EQ(58, SMTPMessage::StatusPercent(7, 12));
-  EXPECT_EQ(100, SMTPMessage::StatusPercent(13, 12));
-  EXPECT_EQ(50, SMTPMessage::StatusPercent(3, -1));
-  EXPECT_EQ(0, SMTPMessage::StatusPercent(3, 0));
-}
-
 // The bar never shows more than was sent: the fraction is cut, not rounded,
-// and toward zero for a count below zero.
-TEST(StatusPercent, CutsTheFractionTowardZero) {
+// and toward zero for a count below zero; past the total it stays at 100,
+// an unknown total shows half and none nothing.
+TEST(StatusPercent, Cases) {
   const struct {
     int done, total, percent;
   } rows[] = {
+      {7, 12, 58},
+      {13, 12, 100},
+      {3, -1, 50},
+      {3, 0, 0},
       {2, 3, 66},
       {1, 3, 33},
       {199, 200, 99},
