@@ -281,7 +281,7 @@ std::string SMTPWrapper::InternalSendMessage() {
         UpdateStatus("Sending Message Data", 0, 0);
         CountLines();
         SetCharsetName();
-        strHeloName = objSmtpCli->HeloName();
+        strHeloName = objSmtpCli->GreetingName();
         strDataError.clear();
         ok = step(nullptr, "About to send Data", &TSmtpCli::Data);
       }

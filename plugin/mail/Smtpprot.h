@@ -129,6 +129,8 @@ class TCustomSmtpClient : public TComponent {
   void SetContentType(TSmtpContentType value);
   const std::string& ErrorMessage() const { return FErrorMessage; }
   const std::string& LastResponse() const { return FLastResponse; }
+  // The name the last HELO or EHLO carried.
+  const std::string& GreetingName() const { return FGreetingName; }
   int Tag = 0;
   bool Connected() const { return FConnected; }
   // Tick count of the running request's last step forward: the command
@@ -244,6 +246,7 @@ class TCustomSmtpClient : public TComponent {
   TSmtpContentType FContentType = smtpHTML;
   std::string FContentTypeText;
   std::string FLastResponse;
+  std::string FGreetingName;
   std::string FErrorMessage;
   bool FConnected = false;
   bool FExtendedSmtp = false;

@@ -47,12 +47,14 @@ std::string TCustomSmtpClient::HeloName() const {
 
 void TCustomSmtpClient::Helo() {
   FCurrentFct = smtpFctHelo;
-  ExecAsync(smtpHelo, "HELO " + HeloName(), {250}, nullptr);
+  FGreetingName = HeloName();
+  ExecAsync(smtpHelo, "HELO " + FGreetingName, {250}, nullptr);
 }
 
 void TCustomSmtpClient::Ehlo() {
   FCurrentFct = smtpFctEhlo;
-  ExecAsync(smtpEhlo, "EHLO " + HeloName(), {250}, &TCustomSmtpClient::EhloNext);
+  FGreetingName = HeloName();
+  ExecAsync(smtpEhlo, "EHLO " + FGreetingName, {250}, &TCustomSmtpClient::EhloNext);
 }
 
 void TCustomSmtpClient::EhloNext() {
