@@ -246,6 +246,37 @@ TEST_F(SendTest, TranscriptAndClearingAfterSuccess) {
   EXPECT_FALSE(f().MsgBody->Empty());
 }
 
+// FileMaker Pro separates lines with CR alone and shows a line feed as a box:
+// the transcript shows the header as the lines that went out, a folded
+// header's continuation lines each on its own after "< ".
+TEST_F(SendTest, TranscriptShowsFoldedHeadersLineByLine) {
+  Fn("SMTP-HTMLBodyAssign", "<p>Hello Bob</p>");
+  Fn("SMTP-SubjectAssign", "R\x8Esum\x8E of the annual meeting, with its minutes and the dates to come");
+  const std::string answer = Fn("SMTP-Send", "TRANSCRIPT=YES");
+  EXPECT_EQ(std::string::npos, answer.find('\n')) << answer;
+
+  const std::string eml = server.Wait().Message(1);
+  const std::string head = eml.substr(0, eml.find("\r\n\r\n") + 2);
+  std::vector<std::string> sent;
+  for (size_t at = 0, end; (end = head.find("\r\n", at)) != std::string::npos; at = end + 2)
+    sent.push_back("< " + head.substr(at, end - at));
+  sent.push_back("< ");
+  auto folded = [&](const std::string& field) {
+    auto it = std::find_if(sent.begin(), sent.end(),
+                           [&](const std::string& l) { return l.find("< " + field) == 0; });
+    return it != sent.end() && it + 1 != sent.end() && (*(it + 1))[2] == ' ';
+  };
+  ASSERT_TRUE(folded("Content-Type: multipart/alternative;")) << head;
+  ASSERT_TRUE(folded("Subject: ")) << head;
+
+  const auto lines = Split(answer);
+  auto data =
+      std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("> 354") == 0; });
+  ASSERT_NE(lines.end(), data) << answer;
+  const size_t shown = std::min(sent.size(), static_cast<size_t>(lines.end() - data - 1));
+  EXPECT_EQ(sent, std::vector<std::string>(data + 1, data + 1 + shown));
+}
+
 TEST_F(SendTest, RefusedSenderFailsAndClearsNothing) {
   PluginPrefs->Clears2 = "11111111111111111111";
   server.Configure("\"replies\": {\"MAIL\": [\"550 No such sender\"]}");
