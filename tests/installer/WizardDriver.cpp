@@ -100,6 +100,23 @@ int WizardProcess::WaitFocusedId(int expected) const {
   return FocusedId();
 }
 
+std::vector<std::string> WizardProcess::DefaultButtons() const {
+  std::vector<std::string> captions;
+  for (HWND child = GetWindow(form_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char cls[16] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Button") == 0 && (GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+      captions.push_back(WindowText(child));
+  }
+  return captions;
+}
+
+std::pair<int, int> WizardProcess::Selection(int id) const {
+  DWORD_PTR selection = 0;
+  SendMessageTimeoutA(Control(id), EM_GETSEL, 0, 0, SMTO_NORMAL, 5000, &selection);
+  return {LOWORD(selection), HIWORD(selection)};
+}
+
 int WizardProcess::Page() const {
   // One control that only its page has, page by page.
   const int marks[] = {IDC_TXTWELCOME, IDC_TXTCLOSEFMP, IDC_CHKINSTALL4, IDC_LBLSEARCHING,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "InstallerTestSupport.h"
 
@@ -48,6 +49,11 @@ class WizardProcess {
   // The focused control once it is `expected`, or whatever has it after a while: the
   // wizard moves the focus only after its message box has gone.
   int WaitFocusedId(int expected) const;
+  // The captions of the push buttons drawn as the default one (BS_DEFPUSHBUTTON),
+  // hidden ones too: they show the frame again when their page comes back.
+  std::vector<std::string> DefaultButtons() const;
+  // The edit's selection as EM_GETSEL answers it: its start and its end.
+  std::pair<int, int> Selection(int id) const;
 
   // The page shown, 0 to 6, found by the controls that are visible; -1 while none is.
   int Page() const;

@@ -2,11 +2,14 @@
 // the keyboard: Enter goes on from every page, Tab and Space reach Back and
 // the check boxes, a folder field takes what is typed, Esc asks what Exit
 // asks, and the message boxes keep their own keys. After every page change
-// Next (Finish on the last page) has the focus, never Exit, where Enter
-// would quit.
+// Next (Finish on the last page) has the focus and the default frame, never
+// Exit, where Enter would quit.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Installer_ids.h"
 #include "WizardDriver.h"
@@ -26,8 +29,14 @@ class KeyboardTest : public WizardTestBase {
   void KeyTo(WORD vk, int page, bool shift = false) {
     wizard->Key(vk, shift);
     ASSERT_TRUE(wizard->WaitPage(page)) << "page " << wizard->Page() << " instead of " << page;
+    ExpectGoOn(page);
+  }
+  // The button that goes on has the focus and is the only one drawn as the default.
+  void ExpectGoOn(int page) {
     const int goOn = page == 6 ? IDC_BTNEXIT : IDC_BTNNEXT;
     EXPECT_EQ(goOn, wizard->WaitFocusedId(goOn)) << "on page " << page;
+    EXPECT_EQ(std::vector<std::string>{wizard->StaticText(goOn)}, wizard->DefaultButtons())
+        << "on page " << page;
   }
   void KeyFocuses(WORD vk, int id, bool shift = false) {
     wizard->Key(vk, shift);
@@ -47,7 +56,7 @@ TEST_F(KeyboardTest, EnterGoesOnFromEveryPage) {
   PlaceFakeFileMaker(kHosts + "FMP5\\", "5");
   Start();
   ASSERT_TRUE(wizard->WaitPage(0));
-  EXPECT_EQ(IDC_BTNNEXT, wizard->WaitFocusedId(IDC_BTNNEXT));
+  ExpectGoOn(0);
 
   KeyTo(VK_RETURN, 1);
   // Still running: Enter says so again (the text wiped to see it written) and stays.
@@ -78,21 +87,27 @@ TEST_F(KeyboardTest, EnterGoesOnFromEveryPage) {
   EXPECT_EQ("", wizard->Text(IDC_EDTINSTALL4PATH));
 
   // No folder for version 4: Enter closes the box, not the wizard, and the
-  // empty field has the focus.
+  // field has the focus. What it holds by then (written while the box
+  // shows) is all selected, so that what is typed replaces it.
   wizard->Key(VK_RETURN);
   Box box = wizard->WaitBox();
   EXPECT_EQ(
       "You must have an install path for FileMaker Pro 4 before continuing.  Please use the Browse button to "
       "locate the Path.",
       box.text);
+  const std::string written = kHosts + "Meanwhile";
+  wizard->SetText(IDC_EDTINSTALL4PATH, written);
   KeyInBox(box, VK_RETURN);
   EXPECT_EQ(IDC_EDTINSTALL4PATH, wizard->WaitFocusedId(IDC_EDTINSTALL4PATH));
+  EXPECT_EQ(std::make_pair(0, static_cast<int>(written.size())), wizard->Selection(IDC_EDTINSTALL4PATH))
+      << "what was selected of \"" << written << "\" when the focus came back";
+  Screenshot("installer_page4_field_text_selected");
   EXPECT_EQ(4, wizard->Page());
   EXPECT_FALSE(wizard->HasBox());
 
   const std::string typed = kHosts + "Typed";  // made by the installation, one level below
   wizard->Type(typed);
-  EXPECT_TRUE(WaitUntil([&] { return wizard->Text(IDC_EDTINSTALL4PATH) == typed; }))
+  ASSERT_TRUE(WaitUntil([&] { return wizard->Text(IDC_EDTINSTALL4PATH) == typed; }))
       << wizard->Text(IDC_EDTINSTALL4PATH);
   KeyTo(VK_RETURN, 6);  // from inside the field, through the installation
   EXPECT_EQ("Finish", wizard->Text(IDC_BTNEXIT));
