@@ -111,30 +111,12 @@ const char* FirstMissing(unsigned needs, unsigned failAt) {
   return nullptr;
 }
 
-// Gives up before the host is made, as a fixture does when its locale is
-// missing; run only as the child of the test below.
-class GivesUpInSetUp : public LinkedPluginTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(false) << "no such locale here";
-    LinkedPluginTest::SetUp();
-  }
-};
-
-TEST_F(GivesUpInSetUp, DISABLED_Child) {}
+// Gives up before the host is made; run only as the child of the test below.
+using LinkedPluginGivesUp = GivesUpInSetUp<LinkedPluginTest>;
+TEST_F(LinkedPluginGivesUp, DISABLED_Child) {}
 
 TEST(FixtureSetUp, AFailedSetUpEndsAsAFailureWithItsReason) {
-  char self[MAX_PATH], tmp[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, MAX_PATH);
-  GetTempPathA(MAX_PATH, tmp);
-  const RunResult r = RunProcess(std::string("\"") + self +
-                                     "\" --gtest_filter=GivesUpInSetUp.DISABLED_Child"
-                                     " --gtest_also_run_disabled_tests --gtest_color=no",
-                                 std::string(tmp) + "fixture-setup-child", 60000);
-  EXPECT_EQ(1u, r.status) << std::hex << r.status << "\n" << r.out << r.err;
-  EXPECT_NE(std::string::npos, r.out.find("no such locale here")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("[  FAILED  ] GivesUpInSetUp.DISABLED_Child")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find(" 1 FAILED TEST")) << r.out;
+  EXPECT_TRUE(FailsWithItsReason("LinkedPluginGivesUp.DISABLED_Child", kGaveUpInSetUp));
 }
 
 class PartialInit : public LinkedPluginTest {

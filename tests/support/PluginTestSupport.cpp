@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include "SysUtils.h"
+#include "WindowDriver.h"
 
 static const char kSettings[] = "SOFTWARE\\VKT!\\Quorix";
 
@@ -127,6 +128,29 @@ RunResult RunProcess(const std::string& commandLine, const std::string& outputBa
   ReadFileBytes(outPath, r.out);
   ReadFileBytes(errPath, r.err);
   return r;
+}
+
+::testing::AssertionResult FailsWithItsReason(const std::string& name, const std::string& reason) {
+  char self[MAX_PATH], tmp[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  GetTempPathA(MAX_PATH, tmp);
+  const std::string outputBase = std::string(tmp) + name + ".child";
+  RunResult r = RunProcess(std::string("\"") + self + "\" --gtest_filter=" + name +
+                               " --gtest_also_run_disabled_tests --gtest_color=no",
+                           outputBase, 60000);
+  // The debugger that Wine starts for a child that crashed writes to the
+  // child's output and holds it until it is done: read it once it can be.
+  WaitUntil(
+      [&] { return ReadFileBytes(outputBase + ".out", r.out) && ReadFileBytes(outputBase + ".err", r.err); });
+  if (r.status == 1 && r.out.find(reason) != std::string::npos &&
+      r.out.find("[  FAILED  ] " + name) != std::string::npos &&
+      r.out.find(" 1 FAILED TEST") != std::string::npos)
+    return ::testing::AssertionSuccess();
+  char status[16];
+  snprintf(status, sizeof status, "0x%lx", static_cast<unsigned long>(r.status));
+  return ::testing::AssertionFailure() << name << " ended with exit code " << status
+                                       << ", not as its one failure giving \"" << reason << "\":\n"
+                                       << r.out << r.err;
 }
 
 void PluginTest::SetUp() {

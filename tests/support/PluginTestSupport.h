@@ -35,6 +35,26 @@ struct RunResult {
 };
 RunResult RunProcess(const std::string& commandLine, const std::string& outputBase, DWORD timeoutMs);
 
+// Runs the one test `name` of this program in a child process (disabled ones
+// run too, so a test kept for this is named DISABLED_...). Succeeds when it
+// ended as that one test's failure giving `reason`, with exit code 1, not
+// in a crash.
+::testing::AssertionResult FailsWithItsReason(const std::string& name, const std::string& reason);
+
+// The fixture with a SetUp that gives up before the fixture's own SetUp has
+// made anything, as one does when the locale it needs is missing, so that its
+// TearDown meets nothing made. For a disabled child test that a test runs
+// through FailsWithItsReason(..., kGaveUpInSetUp).
+const char kGaveUpInSetUp[] = "gave up before the fixture's own SetUp";
+template <class Fixture>
+class GivesUpInSetUp : public Fixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(false) << kGaveUpInSetUp;
+    Fixture::SetUp();
+  }
+};
+
 class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override;
