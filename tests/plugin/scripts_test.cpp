@@ -43,6 +43,14 @@ class ScriptQueue : public ::testing::Test {
   const double kSecond = 1.0 / 86400;
 };
 
+// Gives up before the host is made; run only as the child of the test below.
+using ScriptQueueGivesUp = GivesUpInSetUp<ScriptQueue>;
+TEST_F(ScriptQueueGivesUp, DISABLED_Child) {}
+
+TEST(ScriptQueueSetUp, AFailedSetUpEndsAsAFailureWithItsReason) {
+  EXPECT_TRUE(FailsWithItsReason("ScriptQueueGivesUp.DISABLED_Child", kGaveUpInSetUp));
+}
+
 TEST_F(ScriptQueue, AnEmptyQueueChangesNothing) {
   Idles(5);
   EXPECT_TRUE(host->ScriptRuns().empty());
