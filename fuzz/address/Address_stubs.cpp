@@ -8,6 +8,9 @@
 
 class SMTPWrapper {};
 
+// No settings: the cleaner reads the text as Windows-1252.
+clsPluginPrefs* PluginPrefs = nullptr;
+
 clsPluginFunctions::clsPluginFunctions() = default;
 clsPluginFunctions::~clsPluginFunctions() = default;
 // Only the recipient functions call these; this target never does.

@@ -1,16 +1,17 @@
 // Fuzz target for the address side: SplitString, the cleaner
-// CleanEmailAddresses, and the splitting that the header writer and the
-// envelope use (SplitAddress, StripAngles). Properties:
+// CleanEmailAddresses, and the reading that it, the header writer and the
+// envelope share (AddressListPieces, SplitAddress, StripAngles). Properties:
 //   - SplitString loses nothing but delimiters and the blanks it trims;
+//   - AddressListPieces covers the value, one separator between two pieces;
 //   - SplitAddress gives the text's own pieces, in order, each trimmed;
-//   - StripAngles gives a piece of the text without its brackets;
-//   - every accepted address with no angle brackets but those around it,
-//     no quotes but around a whole name or comment, and no control byte,
-//     gives an envelope address without blanks,
-//     brackets or quotes, the same mailbox that the header names, and is
-//     accepted unchanged when cleaned again, and its name and comment hold
-//     no "(" without its ")" nor a ")" without its "(" outside quotes; the
-//     rejected items are the trimmed items;
+//   - StripAngles gives a piece of the text, blanks aside, with no bracket
+//     outside quotes when the text had one;
+//   - every accepted address with no quotes but around a whole name or
+//     comment, and no control byte, gives an envelope address without
+//     blanks, brackets or quotes, the same mailbox that the header names,
+//     and is accepted unchanged when cleaned again, and its name and comment
+//     hold no "(" without its ")" nor a ")" without its "(" outside quotes;
+//     the rejected items begin with the trimmed items;
 //   - no piece holds CR or LF.
 //
 // Input: byte 0 the delimiter and switches of SplitString, the rest the
@@ -108,14 +109,36 @@ void CheckSplitAddress(const std::string& text) {
          Visible(work) + " gave " + Visible(name) + " | " + Visible(address) + " | " + Visible(comment));
 }
 
+// Whether `c` stands in `s` outside its quoted strings and comments.
+bool HasOutside(const std::string& s, char c) {
+  size_t at = 0;
+  for (const auto& span : QuotedAndCommentSpans(s, 0)) {
+    if (s.substr(at, span.begin - at).find(c) != std::string::npos) return true;
+    at = span.end;
+  }
+  return s.find(c, at) != std::string::npos;
+}
+
+void CheckAddressListPieces(const std::string& value) {
+  const auto pieces = AddressListPieces(value, 0);
+  bool covered = !pieces.empty() && pieces.front().begin == 0 && pieces.back().end == value.size();
+  for (size_t i = 0; covered && i + 1 < pieces.size(); ++i) {
+    const char separator = value[pieces[i].end];
+    covered = pieces[i + 1].begin == pieces[i].end + 1 &&
+              (pieces[i].group ? separator == ':' : separator == ',' || separator == ';');
+  }
+  EXPECT(covered, "address-list-pieces", Visible(value));
+}
+
 void CheckStripAngles(const std::string& text) {
   const std::string bare = Envelope(text);
-  EXPECT(text.find(bare) != std::string::npos, "strip-angles-piece",
-         Visible(text) + " gave " + Visible(bare));
-  if (text.find('<') == std::string::npos)
-    EXPECT(bare == text, "strip-angles-piece", Visible(text) + " gave " + Visible(bare));
-  else
-    EXPECT(bare.find('>') == std::string::npos, "strip-angles-piece",
+  EXPECT(Without(Without(text, ' '), '\t').find(Without(Without(bare, ' '), '\t')) != std::string::npos,
+         "strip-angles-piece", Visible(text) + " gave " + Visible(bare));
+  EXPECT(bare.empty() ||
+             (bare.front() != ' ' && bare.front() != '\t' && bare.back() != ' ' && bare.back() != '\t'),
+         "strip-angles-piece", Visible(text) + " gave " + Visible(bare));
+  if (HasOutside(text, '<'))
+    EXPECT(!HasOutside(bare, '<') && !HasOutside(bare, '>'), "strip-angles-piece",
            Visible(text) + " gave " + Visible(bare));
 }
 
@@ -159,25 +182,20 @@ void CheckCleaner(const std::vector<std::string>& lines) {
   for (const auto& text : valid) {
     EXPECT(!HasLineBreak(text), "clean-no-line-break", Visible(text));
     // The cleaner keeps the text around the address as it stands and trims
-    // each piece of blanks and control bytes, the matched address included;
-    // the envelope and the header take the first angle brackets of the text.
-    // So angle brackets besides the pair around the address (in a name, a
-    // comment, or repeated around the address), or control bytes at the edge
-    // of an address, give other mailboxes by design; the mailbox properties
-    // hold for the rest.
+    // each piece of blanks and control bytes, the matched address included,
+    // so control bytes at the edge of an address give other mailboxes by
+    // design; the mailbox properties hold for the rest.
     // Likewise quotes that do not enclose the whole name or comment: the
     // cleaner adds one missing quote and wraps only a piece without one, so
     // a comma can stay outside them and split the text when it is cleaned
     // again.
-    if (control || std::count(text.begin(), text.end(), '<') > 1 ||
-        std::count(text.begin(), text.end(), '>') > 1)
-      continue;
+    if (control) continue;
     std::string name, address, comment;
     Split(text, name, address, comment);
     if (!WellQuoted(name) || !WellQuoted(comment)) continue;
     EXPECT(Balanced(name) && Balanced(comment), "clean-balanced",
            Visible(text) + ": name " + Visible(name) + ", comment " + Visible(comment));
-    // The envelope: RCPT TO and MAIL FROM take StripAngles of the address text.
+    // The envelope: RCPT TO and MAIL FROM take the bare address of the text.
     const std::string mailbox = Envelope(text);
     EXPECT(!mailbox.empty() && mailbox.find('@') != std::string::npos &&
                mailbox.find_first_of(" \"()<>,") == std::string::npos,
@@ -206,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TypedLines(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   for (const auto& line : lines) {
     CheckSplitString(line, delimiter, quotes, trim);
+    CheckAddressListPieces(line);
     CheckSplitAddress(line);
     CheckStripAngles(line);
   }

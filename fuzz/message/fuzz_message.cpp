@@ -90,8 +90,9 @@ std::string HeaderName(FuzzedDataProvider& in) {
   std::string name;
   for (char c : TypedLine(in.ConsumeRandomLengthString(20)))
     // Control bytes too are left out: a name that begins with a tab makes
-    // its line a continuation of the line before (a known gap, not checked).
-    if (static_cast<unsigned char>(c) > ' ' && c != '=' && c != 0x7f) name += c;
+    // its line a continuation of the line before; and so is ":", which ends
+    // a field's name for a reader (known gaps, not checked).
+    if (static_cast<unsigned char>(c) > ' ' && c != '=' && c != ':' && c != 0x7f) name += c;
   static const char* const kReserved[] = {"TO", "FROM", "SUBJECT", "DATE", "MESSAGE-ID", "CC", "BCC"};
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -215,7 +216,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Unfolded, as a reader sees the fields.
     std::string header;
     for (const auto& line : sent.header) header += line + "\r\n";
-    for (size_t at; (at = header.find("\r\n ")) != std::string::npos;) header.erase(at, 2);
+    for (size_t at = 0; (at = header.find("\r\n", at)) != std::string::npos;)
+      if (at + 2 < header.size() && (header[at + 2] == ' ' || header[at + 2] == '\t'))
+        header.erase(at, 2);
+      else
+        at += 2;
     for (const auto& piece : sentAsTyped)
       for (size_t at; (at = header.find(piece)) != std::string::npos;) header.erase(at, piece.size());
     for (size_t i = 0; i < header.size(); ++i)

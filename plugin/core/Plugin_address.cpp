@@ -7,7 +7,9 @@
 
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
+#include "Plugin_prefs.h"
 #include "Plugin_regexp.h"
+#include "Smtp_encode.h"
 #include "SysUtils.h"
 
 const char kAddressPattern[] = "<*[^ \"()<>,@]+@[^ \"()<>,\\.]+\\.[^ \"()<>,]+>*";
@@ -71,30 +73,39 @@ std::string clsPluginFunctions::BalanceDelimiters(const std::string& text, char 
 
 namespace {
 
-// A display name or comment: balanced quotes and parentheses, and quoted
-// when it holds a comma.
-std::string CleanSide(clsPluginFunctions& f, const std::string& side) {
-  std::string s = f.BalanceDelimiters(side, '"', '"');
-  s = f.BalanceDelimiters(s, '(', ')');
-  if (!s.empty() && s.find(',') != std::string::npos && s[0] != '"') s = '"' + s + '"';
+// A display name or comment: a quote or parenthesis left without its
+// partner gets one, and a comma outside quotes and comments gets quotes.
+// Quoted strings and comments that close stay as typed.
+std::string CleanSide(clsPluginFunctions& f, const std::string& side, int type) {
+  std::string s = Trim(side);
+  if (!HasAnyOf(s, "\"(),")) return s;
+  std::string outside = BlankedOut(s, QuotedAndCommentSpans(s, type), '\0');
+  if (outside.find_first_of("\"()") != std::string::npos) {
+    s = f.BalanceDelimiters(s, '"', '"');
+    s = f.BalanceDelimiters(s, '(', ')');
+    outside = BlankedOut(s, QuotedAndCommentSpans(s, type), '\0');
+  }
+  if (!s.empty() && s[0] != '"' && outside.find(',') != std::string::npos) s = '"' + s + '"';
   return s;
 }
+
+// Such an address needs SMTPUTF8 on the envelope, which this client does not speak.
+const char kNotAscii[] =
+    " (not sent: an address with letters outside ASCII needs SMTPUTF8, which Quorix does not speak)";
 
 }  // namespace
 
 void clsPluginFunctions::CleanEmailAddresses(const TStrings& params, TStrings& valid, TStrings& invalid) {
   valid.Clear();
   invalid.Clear();
+  // Shift_JIS text has trail bytes that are no backslash.
+  const int type = PluginPrefs ? PluginPrefs->CharConvType : 0;
+  // Items: the mailboxes of each line, split at the commas and semicolons
+  // outside quoted strings and comments; a group gives its members.
   TStringList items;
-  TStringList pieces;
-  for (const auto& line : params) {
-    if (line.find(',') != std::string::npos) {
-      SplitString(line, ',', pieces, true, false);
-      items.AddStrings(pieces);
-    } else {
-      items.Add(line);
-    }
-  }
+  for (const auto& line : params)
+    for (const auto& piece : AddressListPieces(line, type))
+      if (!piece.group) items.Add(line.substr(piece.begin, piece.end - piece.begin));
   clsMyRegExp re;
   re.SetSyntax(kAddressSyntax);
   re.Pattern = kAddressPattern;
@@ -103,22 +114,49 @@ void clsPluginFunctions::CleanEmailAddresses(const TStrings& params, TStrings& v
     return;
   }
   for (const auto& raw : items) {
-    const std::string item = Trim(raw);
-    if (item.empty()) continue;
-    re.SearchText = item;
+    const std::string trimmed = Trim(raw);
+    if (trimmed.empty()) continue;
+    // The address is looked for outside quoted strings and comments, which
+    // are the name's or the comment's whatever they hold: there they are
+    // blanks, which no address holds.
+    const std::string item = WithTightAngleAddress(trimmed, type);
+    const auto spans = QuotedAndCommentSpans(item, type);
+    const std::string blanked = spans.empty() ? std::string() : BlankedOut(item, spans, ' ');
+    const std::string& masked = spans.empty() ? item : blanked;
+    re.SearchText = masked;
     re.Start = 0;
-    re.Range = static_cast<int32_t>(item.size());
+    re.Range = static_cast<int32_t>(masked.size());
     const int found = re.Search();
     if (found < 0 || re.Matches.Empty()) {
-      invalid.Add(item);
+      invalid.Add(trimmed);
       continue;
     }
     std::string m = re.Matches[0];
     const size_t p = static_cast<size_t>(found);  // 0-based start of the match
+    // The address is the one in the first angle brackets when there are
+    // any, and it takes all they hold: a piece of it, or an address after
+    // them, is none that the envelope could be sure of.
+    size_t open, close;
+    FindAngleAddress(masked, open, close);
+    const size_t inside = close == std::string::npos ? item.size() : close;
+    if (open != std::string::npos && p >= open && (p != open || p + m.size() < inside)) {
+      invalid.Add(trimmed);
+      continue;
+    }
+    if (HasHighByte(m)) {
+      invalid.Add(trimmed + kNotAscii);
+      continue;
+    }
     std::string before, after;
+    bool balanced = false;  // a side got a partner, or holds an escape
+    auto side = [&](const std::string& typed) {
+      std::string cleaned = CleanSide(*this, typed, type);
+      balanced = balanced || cleaned != Trim(typed) || HasAnyOf(cleaned, "\\");
+      return cleaned;
+    };
     if (m.size() != item.size()) {
-      if (p > 0) before = CleanSide(*this, item.substr(0, p));
-      if (p + m.size() < item.size()) after = CleanSide(*this, item.substr(p + m.size()));
+      if (p > 0) before = side(item.substr(0, p));
+      if (p + m.size() < item.size()) after = side(item.substr(p + m.size()));
     }
     m = BalanceDelimiters(m, '<', '>');
     if ((!before.empty() || !after.empty()) && m[0] != '<') m = '<' + m + '>';
@@ -126,6 +164,17 @@ void clsPluginFunctions::CleanEmailAddresses(const TStrings& params, TStrings& v
     if (!before.empty()) text = before + " ";
     text += m;
     if (!after.empty()) text += " " + after;
+    // A quote the name got, or an escape, may pair up otherwise in the text
+    // than in the item: what is kept must be read as the same address, in
+    // the first angle brackets outside quotes and comments.
+    if (balanced) {
+      const std::string kept = BlankedOut(text, QuotedAndCommentSpans(text, type), '\0');
+      const size_t at = before.empty() ? 0 : before.size() + 1;
+      if (kept.find('<') != at || kept.compare(at, m.size(), m) != 0) {
+        invalid.Add(trimmed);
+        continue;
+      }
+    }
     valid.Add(text);
   }
 }

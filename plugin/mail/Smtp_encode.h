@@ -76,12 +76,14 @@ std::string TextCharsetName(int charConvType, bool iso);
 // characters and cut between characters, separated by blanks at which the
 // line folds. `used` is the width of what stands before the value on its
 // line ("Subject: "); the first word keeps that line within 76 characters.
-std::string EncodeHeaderText(const std::string& text, int charConvType, size_t used = 0);
+// Each word leaves room for `tail` characters that may follow it unbroken
+// (a comment's ")" and the "," after it).
+std::string EncodeHeaderText(const std::string& text, int charConvType, size_t used = 0, size_t tail = 0);
 
 // A header line as it goes out, as one or more lines: unchanged when it keeps
 // to the limits (76 characters for a line of encoded words, 998 otherwise),
-// else folded before blanks, never within its first `keep` characters, into
-// lines of at most 76 or 78 characters where the blanks allow. With `words`
+// else folded before blanks or TABs, never within its first `keep`
+// characters, into lines of at most 76 or 78 characters where they allow. With `words`
 // (unstructured text) a run without blanks that would still pass 998
 // characters goes out as encoded words.
 std::vector<std::string> FoldHeaderLine(const std::string& line, size_t keep, bool encoded, bool words);
@@ -97,24 +99,72 @@ std::string EncodeParameterValue(const std::string& text, int charConvType);
 std::vector<std::string> FileNameParameterLines(const std::string& attribute, const std::string& text,
                                                 int charConvType);
 
-// Name, address part (angle brackets kept) and comment of an address text.
+// Where a quoted string or a comment of an address text stands: [begin, end).
+struct TextSpan {
+  size_t begin, end;
+};
+
+// The quoted strings and comments of an address text, as RFC 5322 reads a
+// mailbox: in order, a comment with the comments nested in it, two of a
+// kind that touch as one. One left open
+// is none: its opening byte counts as an ordinary one, so that a forgotten
+// quote or parenthesis swallows no separator and no address. Whatever
+// stands inside them ("<", ">", "@", ",", ";") is the name's or the
+// comment's, never the address's.
+std::vector<TextSpan> QuotedAndCommentSpans(const std::string& text, int charConvType);
+
+// The text with each byte of those replaced by `fill`: what stays are the
+// delimiters that count.
+std::string BlankedOut(const std::string& text, const std::vector<TextSpan>& spans, char fill);
+
+// Whether any of the `bytes` stands in the text at or after `from`.
+bool HasAnyOf(const std::string& text, const char* bytes, size_t from = 0);
+
+// A piece of an address list, [begin, end) of the value: a mailbox, or the
+// display name of a group, whose ":" follows it.
+struct AddressListPiece {
+  size_t begin, end;
+  bool group;
+};
+
+// The pieces of an address list: split at the "," and ";" outside quoted
+// strings and comments (";" ends a group's member as "," does), and a name
+// followed by ":" before any "@" or "<" opens a group. Every piece between
+// two separators, empty ones too, with its blanks.
+std::vector<AddressListPiece> AddressListPieces(const std::string& value, int charConvType);
+
+// The mailboxes of an address list, each as typed.
+std::vector<std::string> SplitAddressList(const std::string& value, int charConvType);
+
+// Where the angle brackets of a mailbox text stand, given the text with its
+// quoted strings and comments blanked out: the first "<" and the first ">"
+// after it; npos for none.
+void FindAngleAddress(const std::string& outside, size_t& open, size_t& close);
+
+// The text with the blanks taken out that stand only around the pieces of
+// its address in angle brackets (inside the brackets, at their ends and
+// beside "@" and ".").
+std::string WithTightAngleAddress(const std::string& text, int charConvType);
+
+// Name, address part (angle brackets kept) and comment of a mailbox text.
 // Without angle brackets, a comment in parentheses may follow the address.
-void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment);
+void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment,
+                  int charConvType = 0);
 
 // A display name or the comment of an address as it goes on the line:
 // unchanged when it is ASCII; otherwise its words, with the quotes and
 // escapes of quoted strings taken off, become encoded words, and a comment
 // that needs encoding gets encoded words inside its parentheses. Parts that
 // are ASCII stay as typed.
-std::string EncodeDisplayText(const std::string& text, int charConvType, size_t used = 0);
-
-// The addresses of an address-list value, split at the commas outside
-// quotes, comments and angle brackets; each piece keeps its bytes.
-std::vector<std::string> SplitAddressList(const std::string& value, int charConvType);
+// `tail` as for EncodeHeaderText.
+std::string EncodeDisplayText(const std::string& text, int charConvType, size_t used = 0, size_t tail = 0);
 
 // Whether a header of that name holds addresses (Reply-To, Sender,
 // Resent-To and the like); any case.
 bool IsAddressField(const std::string& name);
 
-// The bare address between the first "<" and the first ">".
-std::string StripAngles(const std::string& text);
+// The bare address of a mailbox text, as MAIL FROM and RCPT TO carry it:
+// the address part of SplitAddress without its brackets (from the last "<"
+// before its ">") and without the blanks around its pieces. Empty when the
+// text names none.
+std::string StripAngles(const std::string& text, int charConvType = 0);

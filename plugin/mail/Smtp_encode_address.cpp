@@ -1,5 +1,9 @@
 // Address texts: the name, address and comment of one, and its bare address;
 // the addresses of a list and the encoding of their names and comments.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "Classes.h"
 #include "Smtp_encode.h"
 #include "Smtp_encode_internal.h"
@@ -14,19 +18,37 @@ size_t CharLength(const std::string& text, size_t pos, int charConvType) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The quoted string or comment that opens at `pos`: its end (past the
-// closing byte, or the end of the text when it is left open) and in
-// `inner` its text with the backslash escapes taken off. Comments nest.
-size_t ReadDelimited(const std::string& text, size_t pos, int charConvType, std::string& inner) {
+// ",", ":", ";", "<" and "@" as bits from ",".
+constexpr uint32_t kListBytes =
+    1u << 0 | 1u << (':' - ',') | 1u << (';' - ',') | 1u << ('<' - ',') | 1u << ('@' - ',');
+
+// The quoted string or comment that opens at `pos`: its end past the
+// closing byte, or npos when it is left open; with `inner`, its text with
+// the backslash escapes taken off. Comments nest.
+size_t ReadDelimited(const std::string& text, size_t pos, int charConvType, std::string* inner) {
   const bool comment = text[pos] == '(';
   const char close = comment ? ')' : '"';
   int depth = 1;
-  inner.clear();
+  if (!inner && charConvType != 2) {
+    // Only where it stands: every byte is a character.
+    for (size_t i = pos + 1; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '\\') {
+        ++i;
+      } else if (comment && c == '(') {
+        ++depth;
+      } else if (c == close && --depth == 0) {
+        return i + 1;
+      }
+    }
+    return std::string::npos;
+  }
+  if (inner) inner->clear();
   for (size_t i = pos + 1; i < text.size();) {
     const size_t n = CharLength(text, i, charConvType);
     if (n == 1 && text[i] == '\\' && i + 1 < text.size()) {
       const size_t escaped = CharLength(text, i + 1, charConvType);
-      inner.append(text, i + 1, escaped);
+      if (inner) inner->append(text, i + 1, escaped);
       i += 1 + escaped;
       continue;
     }
@@ -35,50 +57,197 @@ size_t ReadDelimited(const std::string& text, size_t pos, int charConvType, std:
     } else if (n == 1 && text[i] == close && --depth == 0) {
       return i + 1;
     }
-    inner.append(text, i, n);
+    if (inner) inner->append(text, i, n);
     i += n;
   }
-  return text.size();
+  return std::string::npos;
+}
+
+// Blanks that only stand around the pieces of an address (at its ends,
+// beside "@" and "."), outside its quoted strings, taken out.
+std::string WithoutBlanksAroundPieces(const std::string& address, int charConvType) {
+  if (!HasAnyOf(address, " \t")) return address;
+  const std::string outside = BlankedOut(address, QuotedAndCommentSpans(address, charConvType), '\0');
+  std::string out;
+  for (size_t i = 0; i < address.size();) {
+    if (!IsBlank(outside[i])) {
+      out += address[i++];
+      continue;
+    }
+    size_t run = i;
+    while (run < address.size() && IsBlank(outside[run])) ++run;
+    const bool edge = out.empty() || run == address.size() || out.back() == '@' || out.back() == '.' ||
+                      address[run] == '@' || address[run] == '.';
+    if (!edge) out.append(address, i, run - i);
+    i = run;
+  }
+  return out;
 }
 
 }  // namespace
 
-void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment) {
+std::vector<TextSpan> QuotedAndCommentSpans(const std::string& text, int charConvType) {
+  std::vector<TextSpan> spans;
+  // Neither opening byte is ever the second of a Shift_JIS pair.
+  const char* const data = text.data();
+  const size_t size = text.size();
+  // The last `c` of the text, or 0 for none: most texts have none.
+  auto last = [data, size](char c) {
+    const void* any = std::memchr(data, c, size);
+    if (!any) return size_t{0};
+    size_t i = size;
+    while (data[--i] != c) {
+    }
+    return i;
+  };
+  // One left open is found by reading on to the end, so only openers with a
+  // closing byte after them are read at all: a quote left open means every
+  // later one is too (they were all escaped inside it), and a parenthesis
+  // left open is read again from the next byte, but after a few the rest of
+  // the text opens no comment. So the reading stays linear.
+  size_t lastQuote = last('"');
+  size_t lastClose = last(')');
+  if (lastClose > 0 && !std::memchr(data, '(', lastClose)) lastClose = 0;
+  int openComments = 0;
+  for (size_t i = 0; i < std::max(lastQuote, lastClose); ++i) {
+    const char c = data[i];
+    if ((c != '"' || i >= lastQuote) && (c != '(' || i >= lastClose)) continue;
+    const size_t end = ReadDelimited(text, i, charConvType, nullptr);
+    if (end != std::string::npos) {
+      // Two of a kind that touch are one span.
+      if (!spans.empty() && spans.back().end == i && data[spans.back().begin] == c)
+        spans.back().end = end;
+      else
+        spans.push_back({i, end});
+      i = end - 1;
+    } else if (c == '"') {
+      lastQuote = 0;
+    } else if (++openComments == 8) {
+      lastClose = 0;
+    }
+  }
+  return spans;
+}
+
+std::string BlankedOut(const std::string& text, const std::vector<TextSpan>& spans, char fill) {
+  std::string out = text;
+  for (const auto& span : spans) std::fill(out.begin() + span.begin, out.begin() + span.end, fill);
+  return out;
+}
+
+bool HasAnyOf(const std::string& text, const char* bytes, size_t from) {
+  if (from >= text.size()) return false;
+  for (; *bytes; ++bytes)
+    if (std::memchr(text.data() + from, *bytes, text.size() - from)) return true;
+  return false;
+}
+
+std::vector<AddressListPiece> AddressListPieces(const std::string& value, int charConvType) {
+  std::vector<AddressListPiece> pieces;
+  if (!HasAnyOf(value, ",;:")) return {{0, value.size(), false}};
+  const auto spans = QuotedAndCommentSpans(value, charConvType);
+  const std::string outside = spans.empty() ? std::string() : BlankedOut(value, spans, '\0');
+  const std::string& text = spans.empty() ? value : outside;
+  size_t start = 0;
+  bool mailbox = false;  // an "@" or "<" since the piece began: no group name
+  const char* const data = text.data();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = data[i];
+    if (charConvType == 2) i += CharLength(text, i, charConvType) - 1;
+    // One test for the five bytes that may end a piece or a group's name.
+    const unsigned offset = static_cast<unsigned char>(c) - ',';
+    if (offset > '@' - ',' || !((kListBytes >> offset) & 1)) continue;
+    if (c == '@' || c == '<') {
+      mailbox = true;
+    } else if (c == ',' || c == ';') {
+      pieces.push_back({start, i, false});
+      start = i + 1;
+      mailbox = false;
+    } else if (c == ':' && !mailbox && text.find_first_not_of(" \t", start) < i) {
+      pieces.push_back({start, i, true});
+      start = i + 1;
+    }
+  }
+  pieces.push_back({start, value.size(), false});
+  return pieces;
+}
+
+std::vector<std::string> SplitAddressList(const std::string& value, int charConvType) {
+  std::vector<std::string> mailboxes;
+  for (const auto& piece : AddressListPieces(value, charConvType))
+    if (!piece.group) mailboxes.push_back(value.substr(piece.begin, piece.end - piece.begin));
+  return mailboxes;
+}
+
+void FindAngleAddress(const std::string& outside, size_t& open, size_t& close) {
+  open = outside.find('<');
+  close = open == std::string::npos ? std::string::npos : outside.find('>', open + 1);
+}
+
+std::string WithTightAngleAddress(const std::string& text, int charConvType) {
+  const size_t lt = text.find('<');
+  if (lt == std::string::npos || !HasAnyOf(text, " \t", lt)) return text;
+  size_t open, close;
+  FindAngleAddress(BlankedOut(text, QuotedAndCommentSpans(text, charConvType), '\0'), open, close);
+  if (open == std::string::npos) return text;
+  const size_t end = close == std::string::npos ? text.size() : close;
+  return text.substr(0, open + 1) +
+         WithoutBlanksAroundPieces(text.substr(open + 1, end - open - 1), charConvType) + text.substr(end);
+}
+
+void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment,
+                  int charConvType) {
   std::string work = Trim(text);
   name.clear();
   comment.clear();
   address = work;
   if (work.empty()) return;
-  size_t lt = work.find('<');
-  if (lt != std::string::npos && lt > 0) {
-    name = Trim(work.substr(0, lt));
-    work.erase(0, lt);
+  const auto spans = QuotedAndCommentSpans(work, charConvType);
+  const std::string outside = BlankedOut(work, spans, '\0');
+  size_t open, close;
+  FindAngleAddress(outside, open, close);
+  if (open == std::string::npos) {
+    // Without brackets the address ends at a ">" or where its comment opens.
+    close = outside.find('>');
+    if (close == std::string::npos) {
+      size_t paren = outside.find('(');
+      for (const auto& span : spans)
+        if (work[span.begin] == '(') {
+          paren = std::min(paren, span.begin);
+          break;
+        }
+      if (paren != std::string::npos && paren > 0) {
+        comment = Trim(work.substr(paren));
+        address = Trim(work.substr(0, paren));
+      }
+      return;
+    }
+  } else if (open > 0) {
+    name = Trim(work.substr(0, open));
   }
-  size_t gt = work.find('>');
-  if (gt != std::string::npos && work.size() > gt + 1) {
-    comment = Trim(work.substr(gt + 1));
-    work.erase(gt + 1);
+  const size_t begin = open == std::string::npos ? 0 : open;
+  if (close != std::string::npos) {
+    comment = Trim(work.substr(close + 1));
+    address = work.substr(begin, close + 1 - begin);
+  } else {
+    address = work.substr(begin);
   }
-  // A bare address followed by its comment, as a header line of the user's
-  // own may give it.
-  const size_t paren = work.find('(');
-  if (lt == std::string::npos && comment.empty() && paren != std::string::npos && paren > 0) {
-    comment = Trim(work.substr(paren));
-    work = Trim(work.substr(0, paren));
-  }
-  address = work;
 }
 
-std::string StripAngles(const std::string& text) {
-  size_t lt = text.find('<');
-  if (lt == std::string::npos) return text;
-  size_t gt = text.find('>');
-  if (gt == std::string::npos) return text.substr(lt + 1);
-  if (gt <= lt + 1) return std::string();
-  return text.substr(lt + 1, gt - lt - 1);
+std::string StripAngles(const std::string& text, int charConvType) {
+  std::string name, address, comment;
+  SplitAddress(text, name, address, comment, charConvType);
+  if (!address.empty() && address[0] == '<') {
+    // The address runs from the last "<" before its ">": one that stands
+    // before another is none of its.
+    const std::string outside = BlankedOut(address, QuotedAndCommentSpans(address, charConvType), '\0');
+    address.erase(0, outside.rfind('<') + 1);
+  }
+  if (!address.empty() && address.back() == '>') address.pop_back();
+  return WithoutBlanksAroundPieces(address, charConvType);
 }
 
-std::string EncodeDisplayText(const std::string& text, int charConvType, size_t used) {
+std::string EncodeDisplayText(const std::string& text, int charConvType, size_t used, size_t tail) {
   if (!HasHighByte(text)) return text;
   std::string out;
   bool afterWord = false;
@@ -89,13 +258,14 @@ std::string EncodeDisplayText(const std::string& text, int charConvType, size_t 
     out += piece;
     afterWord = word;
   };
-  // Blanks around the words stay outside them.
-  auto words = [&](const std::string& shown) {
+  // Blanks around the words are no part of them: a reader shows none there,
+  // and one blank sets a word apart. In a comment a word leaves room for
+  // the "(" before it on a line of its own and the ")" after it.
+  auto words = [&](const std::string& shown, bool comment) {
     const size_t first = shown.find_first_not_of(" \t"), last = shown.find_last_not_of(" \t");
-    if (first == std::string::npos) return shown;
-    return shown.substr(0, first) +
-           EncodeHeaderText(shown.substr(first, last + 1 - first), charConvType, used + out.size() + first) +
-           shown.substr(last + 1);
+    if (first == std::string::npos) return std::string();
+    return EncodeHeaderText(shown.substr(first, last + 1 - first), charConvType,
+                            used + out.size() + 1 + comment, tail + (comment ? 2 : 0));
   };
   // The words since the last comment, as typed and as a reader shows them
   // (quotes and escapes taken off): an encoded word protects the commas
@@ -103,7 +273,7 @@ std::string EncodeDisplayText(const std::string& text, int charConvType, size_t 
   std::string typed, shown;
   auto putPhrase = [&] {
     if (HasHighByte(typed)) {
-      put(words(shown), true);
+      put(words(shown, false), true);
     } else {
       put(typed, false);
     }
@@ -119,7 +289,8 @@ std::string EncodeDisplayText(const std::string& text, int charConvType, size_t 
       continue;
     }
     std::string inner;
-    const size_t end = ReadDelimited(text, i, charConvType, inner);
+    // Shown as typed, one left open runs to the end.
+    const size_t end = std::min(ReadDelimited(text, i, charConvType, &inner), text.size());
     if (text[i] == '"') {
       typed.append(text, i, end - i);
       shown += inner;
@@ -128,7 +299,7 @@ std::string EncodeDisplayText(const std::string& text, int charConvType, size_t 
       const std::string comment = text.substr(i, end - i);
       if (HasHighByte(comment)) {
         // Encoded words may stand inside a comment; its parentheses stay.
-        put("(" + words(inner) + ")", false);
+        put("(" + words(inner, true) + ")", false);
       } else {
         put(comment, false);
       }
@@ -137,31 +308,6 @@ std::string EncodeDisplayText(const std::string& text, int charConvType, size_t 
   }
   putPhrase();
   return out;
-}
-
-std::vector<std::string> SplitAddressList(const std::string& value, int charConvType) {
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  bool inAngles = false;
-  for (size_t i = 0; i < value.size();) {
-    const char c = value[i];
-    if (c == '"' || c == '(') {
-      std::string ignored;
-      i = ReadDelimited(value, i, charConvType, ignored);
-      continue;
-    }
-    if (c == '<') {
-      inAngles = true;
-    } else if (c == '>') {
-      inAngles = false;
-    } else if (c == ',' && !inAngles) {
-      pieces.push_back(value.substr(start, i - start));
-      start = i + 1;
-    }
-    i += CharLength(value, i, charConvType);
-  }
-  pieces.push_back(value.substr(start));
-  return pieces;
 }
 
 bool IsAddressField(const std::string& name) {

@@ -21,10 +21,12 @@ size_t FirstWordMax(size_t used) {
 }
 
 // Encoded words of `bytes` joined by blanks, the first within `firstMax`
-// characters, the others within kWordMax. Shift_JIS text is cut between
+// characters, the others within kWordMax less the `tail` that may follow
+// one on its line. Shift_JIS text is cut between
 // characters and each word converted on its own, so that each one starts
 // and ends in ASCII.
-std::string EncodedWords(const std::string& bytes, const std::string& charset, bool jis, size_t firstMax) {
+std::string EncodedWords(const std::string& bytes, const std::string& charset, bool jis, size_t firstMax,
+                         size_t tail = 0) {
   const std::string open = "=?" + charset + "?B?";
   const size_t overhead = open.size() + 2;
   std::string out;
@@ -51,19 +53,20 @@ std::string EncodedWords(const std::string& bytes, const std::string& charset, b
     if (!out.empty()) out += ' ';
     out += open + Base64Encode(chunk) + "?=";
     pos = end;
-    max = kWordMax;
+    max = kWordMax - tail;
   }
   return out;
 }
 
 }  // namespace
 
-std::string EncodeHeaderText(const std::string& text, int charConvType, size_t used) {
+std::string EncodeHeaderText(const std::string& text, int charConvType, size_t used, size_t tail) {
   if (!HasHighByte(text)) return text;
-  if (charConvType == 2) return EncodedWords(text, MailCharsetName(2), true, FirstWordMax(used));
+  const size_t firstMax = std::min(FirstWordMax(used + tail), kWordMax - tail);
+  if (charConvType == 2) return EncodedWords(text, MailCharsetName(2), true, firstMax, tail);
   std::string charset;
   const std::string bytes = HeaderBytes(text, charConvType, charset);
-  return EncodedWords(bytes, charset, false, FirstWordMax(used));
+  return EncodedWords(bytes, charset, false, firstMax, tail);
 }
 
 std::vector<std::string> FoldHeaderLine(const std::string& line, size_t keep, bool encoded, bool words) {
@@ -87,17 +90,26 @@ std::vector<std::string> FoldHeaderLine(const std::string& line, size_t keep, bo
     }
   }
   const size_t width = encoded ? kWordLineMax : kHeaderFoldAt;
+  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  const size_t lastContent = text.find_last_not_of(" \t");
   std::vector<std::string> out;
   size_t start = 0;
   while (text.size() - start > width) {
-    // Fold before the last blank of a run, so that no line is blanks only.
-    size_t best = std::string::npos;
-    const size_t content = text.find_first_not_of(' ', start);
-    for (size_t i = std::max(start + 1, keep); i + 1 < text.size(); ++i) {
-      if (text[i] != ' ' || text[i + 1] == ' ' || i <= content) continue;
-      if (i - start <= width || best == std::string::npos) best = i;
-      if (i - start > width) break;
+    // Fold before the last blank of a run, so that no line is blanks only;
+    // inside a run only where no such fold fits.
+    size_t runEnd = std::string::npos, inRun = std::string::npos, beyond = std::string::npos;
+    const size_t content = text.find_first_not_of(" \t", start);
+    for (size_t i = std::max(start + 1, keep); i + 1 < text.size() && i < lastContent; ++i) {
+      if (!isBlank(text[i]) || i <= content) continue;
+      const bool ends = !isBlank(text[i + 1]);
+      if (i - start > width) {
+        if (!ends) continue;
+        beyond = i;
+        break;
+      }
+      (ends ? runEnd : inRun) = i;
     }
+    const size_t best = runEnd != std::string::npos ? runEnd : inRun != std::string::npos ? inRun : beyond;
     if (best == std::string::npos) break;
     out.push_back(text.substr(start, best - start));
     start = best;

@@ -149,7 +149,8 @@ class SMTPMessage {
                     std::string& out);
   std::string FileNameParameters(const std::string& name, bool image) const;
   std::string TypeNameParameter(const std::string& name);
-  std::string AddressText(const std::string& line, size_t used);
+  // `tail`: what follows on the line unbroken (the "," before the next address).
+  std::string AddressText(const std::string& line, size_t used, size_t tail = 0);
   std::string AddressListText(const std::string& value, size_t used);
   std::string IdentifierDomain() const;
   void BuildPlan(const std::string& b1, const std::string& b2, const std::string& b3, std::string& topType,

@@ -42,32 +42,36 @@ class ProcessRandom {
 
 }  // namespace
 
-std::string SMTPMessage::AddressText(const std::string& line, size_t used) {
+std::string SMTPMessage::AddressText(const std::string& line, size_t used, size_t tail) {
   const int type = CharConvType ? CharConvType() : 0;
   std::string name, address, comment;
-  SplitAddress(line, name, address, comment);
+  SplitAddress(line, name, address, comment, type);
   std::string text;
   if (!name.empty()) text = EncodeDisplayText(name, type, used) + " ";
   text += address;
-  if (!comment.empty()) text += " " + EncodeDisplayText(comment, type, used + text.size() + 1);
+  if (!comment.empty()) text += " " + EncodeDisplayText(comment, type, used + text.size() + 1, tail);
   return text;
 }
 
+// The separators, blanks and the pieces in ASCII as typed; names and
+// comments with other letters encoded, a group's name too.
 std::string SMTPMessage::AddressListText(const std::string& value, size_t used) {
+  const int type = CharConvType ? CharConvType() : 0;
   std::string text;
-  const auto pieces = SplitAddressList(value, CharConvType ? CharConvType() : 0);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) text += ',';
-    const std::string& piece = pieces[i];
-    if (!HasHighByte(piece)) {
-      text += piece;
+  size_t at = 0;
+  for (const auto& piece : AddressListPieces(value, type)) {
+    text.append(value, at, piece.begin - at);
+    const std::string typed = value.substr(piece.begin, piece.end - piece.begin);
+    at = piece.end;
+    if (!HasHighByte(typed)) {
+      text += typed;
       continue;
     }
-    const size_t lead = std::min(piece.find_first_not_of(" \t"), piece.size());
-    text += piece.substr(0, lead);
-    text += AddressText(piece, used + text.size());
+    text += typed.substr(0, std::min(typed.find_first_not_of(" \t"), typed.size()));
+    text += piece.group ? EncodeDisplayText(Trim(typed), type, used + text.size(), 1)
+                        : AddressText(typed, used + text.size(), 1);
   }
-  return text;
+  return text.append(value, at, std::string::npos);
 }
 
 // Filters count a bare address or a lone label after the "@" against the
@@ -75,7 +79,7 @@ std::string SMTPMessage::AddressListText(const std::string& value, size_t used) 
 // else the sender's domain, else what the greeting carried.
 std::string SMTPMessage::IdentifierDomain() const {
   if (IsQualifiedDomainName(strHost)) return strHost;
-  const std::string sender = StripAngles(Trim(strFrom));
+  const std::string sender = StripAngles(strFrom, CharConvType ? CharConvType() : 0);
   const size_t at = sender.rfind('@');
   if (at != std::string::npos && IsQualifiedDomainName(sender.substr(at + 1))) return sender.substr(at + 1);
   return strHeloName.empty() ? strHost : strHeloName;
@@ -174,7 +178,7 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
   auto addressLines = [&](const char* label, const TStrings* list) {
     for (int i = 0; i < list->Count(); ++i) {
       const std::string lead = i == 0 ? std::string(label) : std::string("    ");
-      std::string line = lead + AddressText((*list)[i], lead.size());
+      std::string line = lead + AddressText((*list)[i], lead.size(), 1);
       if (i + 1 < list->Count()) line += ",";
       addFolded(line, lead.size(), HasHighByte((*list)[i]), false);
     }

@@ -69,6 +69,26 @@ std::string SMTPWrapper::MissingFile() const {
   return std::string();
 }
 
+std::string SMTPWrapper::EnvelopeFault() const {
+  const int type = CharConvType ? CharConvType() : 0;
+  std::string fault;
+  auto check = [&](const char* field, const std::string& entry) {
+    if (!fault.empty()) return;
+    const std::string address = StripAngles(entry, type);
+    if (address.empty())
+      fault = std::string("No address in the ") + field + " entry \"" + entry + "\"";
+    else if (HasHighByte(address))
+      fault = std::string("The address of the ") + field + " entry \"" + entry +
+              "\" holds letters outside ASCII, which need SMTPUTF8 (not spoken here)";
+  };
+  check("From", strFrom);
+  const std::pair<const char*, const TStrings*> lists[] = {{"To", lstTo}, {"CC", lstCC}, {"BCC", lstBCC}};
+  for (const auto& list : lists)
+    if (list.second)
+      for (const auto& line : *list.second) check(list.first, line);
+  return fault;
+}
+
 bool SMTPWrapper::IsConnected() const { return objSmtpCli->Connected(); }
 
 void SMTPWrapper::SmtpRequestDone(TObject*, TSmtpRequest RqType, uint16_t Error) {
@@ -194,7 +214,7 @@ std::string SMTPWrapper::Connect() {
       // Without a usable setting the opening still may not wait for ever.
       tmrConnectTimeout->SetInterval(static_cast<unsigned>(intTimeout > 0 ? intTimeout : 30) * 1000u);
       tmrConnectTimeout->SetEnabled(true);
-      objSmtpCli->FromName = StripAngles(strFrom);
+      objSmtpCli->FromName = StripAngles(strFrom, CharConvType ? CharConvType() : 0);
       objSmtpCli->AuthType =
           intAuthType >= 0 && intAuthType <= 3 ? static_cast<TSmtpAuthType>(intAuthType) : smtpAuthNone;
       objSmtpCli->Username = strUsername;
@@ -226,8 +246,13 @@ std::string SMTPWrapper::InternalSendMessage() {
   try {
     WaitUntilClientReady();
     const std::string missing = MissingFile();
+    const std::string envelopeFault = EnvelopeFault();
     if (!objSmtpCli->Connected()) {
       result = "ERROR: Send: Could not send message: Not Connected.";
+    } else if (!envelopeFault.empty()) {
+      // No MAIL FROM:<> and no RCPT TO with a piece of a name in its place.
+      Request(&TSmtpCli::Quit, true);
+      result = kSendPrefix + envelopeFault;
     } else if (!missing.empty()) {
       // Checked before anything is sent: a file that fails during the data
       // would leave the server a message without it. Closed as after a
@@ -253,7 +278,7 @@ std::string SMTPWrapper::InternalSendMessage() {
       if (ok) {
         UpdateStatus("Sending From Address", 0, 0);
         Log("Setting From");
-        objSmtpCli->FromName = StripAngles(strFrom);
+        objSmtpCli->FromName = StripAngles(strFrom, CharConvType ? CharConvType() : 0);
         ok = step(nullptr, "About to send Mail From", &TSmtpCli::MailFrom);
       }
       if (ok) {
@@ -265,7 +290,8 @@ std::string SMTPWrapper::InternalSendMessage() {
         for (const auto& list : lists) {
           Log(list.first);
           if (list.second)
-            for (const auto& line : *list.second) rcpt.Add(StripAngles(line));
+            for (const auto& line : *list.second)
+              rcpt.Add(StripAngles(line, CharConvType ? CharConvType() : 0));
         }
         ok = step(nullptr, "About to send Rcpt", &TSmtpCli::RcptTo);
         if (!ok && objSmtpCli->Connected() && !objSmtpCli->RcptRefusals().empty() && !blnOwnSession) {

@@ -63,6 +63,9 @@ class SMTPWrapper : public SMTPMessage {
   bool ClientBusy() const;       // a request of the client runs
   void WaitUntilClientReady();
   std::string MissingFile() const;  // the first attachment or image path that names no file
+  // The first sender or recipient entry whose address cannot go on the
+  // envelope (none, or not ASCII), named; empty when all can.
+  std::string EnvelopeFault() const;
   void Log(const std::string& text) const;
 
   std::string strDataError;  // a file part that failed while the data went out

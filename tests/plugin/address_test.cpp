@@ -57,6 +57,42 @@ TEST_F(Addresses, ItemsAreCheckedAndRewrittenIntoAddressTexts) {
       {"domain ending in dot", "jo@example.", {}, {"jo@example."}},
       {"several dots and lines", "a@mail.example.co.uk\rb@c.d", {"a@mail.example.co.uk", "b@c.d"}, {}},
       {"empty lines only", "\r\r", {}, {}},
+      // Quoted strings and comments are the name's or the comment's,
+      // whatever they hold; the address is outside them.
+      {"quoted name holding an address",
+       "\"Jo Smith <jo@old.example>\" <jo@new.example>",
+       {"\"Jo Smith <jo@old.example>\" <jo@new.example>"},
+       {}},
+      {"comment holding brackets",
+       "Ann (Team <B>) <ann@example.org>",
+       {"Ann (Team <B>) <ann@example.org>"},
+       {}},
+      {"quoted name holding a bracket", "\"a>b\" <c@example.net>", {"\"a>b\" <c@example.net>"}, {}},
+      {"8-bit name holding brackets",
+       "\"Vertrieb <Nord> M\xfcller\" <hans@example.de>",
+       {"\"Vertrieb <Nord> M\xfcller\" <hans@example.de>"},
+       {}},
+      {"comment holding a comma", "smith@example.com (Smith, Jo)", {"<smith@example.com> (Smith, Jo)"}, {}},
+      {"semicolons as Outlook separates",
+       "ann@example.org; jo@example.com;",
+       {"ann@example.org", "jo@example.com"},
+       {}},
+      {"a group gives its members",
+       "Partners: ben@example.com, \"Carol\" <carol@example.com>;",
+       {"ben@example.com", "\"Carol\" <carol@example.com>"},
+       {}},
+      {"blanks inside the brackets", "Steve < steve@example.com >", {"Steve <steve@example.com>"}, {}},
+      {"a quote left open swallows no comma", "\"open, ann@example.org", {"ann@example.org"}, {"\"open"}},
+      {"a quoted local part",
+       "\"user@other.example\"@example.com",
+       {},
+       {"\"user@other.example\"@example.com"}},
+      {"a piece of what the brackets hold", "<a b@example.com>", {}, {"<a b@example.com>"}},
+      {"letters outside ASCII in the address",
+       "J\xf6rg <j\xf6rg@example.de>",
+       {},
+       {"J\xf6rg <j\xf6rg@example.de> (not sent: an address with letters outside ASCII needs SMTPUTF8, which "
+        "Quorix does not speak)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,6 +139,8 @@ TEST_F(Addresses, RecipientFunctionsAnswerWhatTheyKeptAndRefused) {
 TEST_F(Addresses, FromKeepsTheFirstAcceptedAddress) {
   EXPECT_EQ("From Assigned to Jo <jo@example.com>", Call(13, "Jo <jo@example.com>, ann@example.org"));
   EXPECT_EQ("Jo <jo@example.com>", f().MsgFrom);
+  EXPECT_EQ("From Assigned to \"Sales <EU>\" <sales@example.com>",
+            Call(13, "\"Sales <EU>\" <sales@example.com>"));
   EXPECT_EQ("ERROR: FromAssign: Invalid email address: nobody", Call(13, "nobody\rsomebody"));
   EXPECT_EQ("", f().MsgFrom);
   Call(13, "a@b.cc");

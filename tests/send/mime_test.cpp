@@ -658,6 +658,51 @@ TEST_F(MimeTest, NamesThatNeedEncodingReadBackAsTyped) {
   }
 }
 
+// Entries as users paste them from an address book or an old message: the
+// envelope carries the addresses they name, not one that stands inside a
+// name or a comment, and the reader finds the names as typed.
+TEST_F(MimeTest, EntriesGoToTheAddressesTheyName) {
+  ASSERT_EQ("From Assigned to \"Sales <EU>\" <sales@example.com>",
+            Fn(13, "\"Sales <EU>\" <sales@example.com>"));
+  ASSERT_EQ(0u, Fn(11,
+                   "\"Jo Smith <jo@old.example>\" <jo@new.example>, Ann (Team <B>) <ann@example.org>\r"
+                   "\"a>b\" <c@example.net>; Steve < steve@example.com >")
+                    .find("To Assigned:"));
+  ASSERT_EQ(0u, Type(16,
+                     "\"Vertrieb <Nord> Müller\" <hans@example.de>, Partners: ben@example.com, "
+                     "carol@example.com;")
+                    .find("CC Assigned:"));
+  ASSERT_EQ(0u, Fn(18, "smith@example.com (Smith, Jo); hidden@example.org").find("BCC Assigned:"));
+  Fn(20, "Hello");
+  SessionRecord r;
+  ASSERT_TRUE(SendAndWait(r));
+  std::vector<std::string> envelope;
+  for (const auto& line : r.Of('C'))
+    if (line.compare(0, 5, "MAIL ") == 0 || line.compare(0, 5, "RCPT ") == 0) envelope.push_back(line);
+  EXPECT_EQ((std::vector<std::string>{"MAIL FROM:<sales@example.com>", "RCPT TO:<jo@new.example>",
+                                      "RCPT TO:<ann@example.org>", "RCPT TO:<c@example.net>",
+                                      "RCPT TO:<steve@example.com>", "RCPT TO:<hans@example.de>",
+                                      "RCPT TO:<ben@example.com>", "RCPT TO:<carol@example.com>",
+                                      "RCPT TO:<smith@example.com>", "RCPT TO:<hidden@example.org>"}),
+            envelope);
+  const std::string eml = r.Message(1);
+  const ReadBack rb = Read(r);
+  EXPECT_EQ(0, rb.defects) << eml;
+  EXPECT_EQ(0, rb.headerDefects) << eml;
+  EXPECT_EQ((std::vector<ReadAddress>{{"From", "Sales <EU>", "sales@example.com"},
+                                      {"To", "Jo Smith <jo@old.example>", "jo@new.example"},
+                                      {"To", "Ann", "ann@example.org"},
+                                      {"To", "a>b", "c@example.net"},
+                                      {"To", "Steve", "steve@example.com"},
+                                      {"CC", "Vertrieb <Nord> Müller", "hans@example.de"},
+                                      {"CC", "", "ben@example.com"},
+                                      {"CC", "", "carol@example.com"}}),
+            rb.addresses)
+      << eml;
+  EXPECT_EQ((std::vector<ReadAddress>{{"To", "Team <B>", ""}}), rb.comments) << eml;
+  EXPECT_EQ(std::string::npos, eml.find("hidden@example.org")) << eml;
+}
+
 // The identifiers name the sender's domain when the server is named by its
 // address or by a single label, and what the greeting carried when the
 // sender has no domain of that kind; MIME-Version is spelled as RFC 2045

@@ -204,6 +204,15 @@ TEST(SplitAddress, Cases) {
       {"ann@x.org", "", "ann@x.org", ""},
       {"ann@x.org> rest", "", "ann@x.org>", "rest"},
       {"ann@x.org (Ann Lee)", "", "ann@x.org", "(Ann Lee)"},
+      // What quotes and comments hold is the name's or the comment's.
+      {"\"Jo <jo@old.example>\" <jo@new.example>", "\"Jo <jo@old.example>\"", "<jo@new.example>", ""},
+      {"Ann (Team <B>) <ann@x.org> (c>d)", "Ann (Team <B>)", "<ann@x.org>", "(c>d)"},
+      {"\"a>b\" <c@x.org>", "\"a>b\"", "<c@x.org>", ""},
+      {"<\"a>b\"@x.org> (c)", "", "<\"a>b\"@x.org>", "(c)"},
+      {"ann@x.org (Ann <a@b.org>)", "", "ann@x.org", "(Ann <a@b.org>)"},
+      // One left open is none.
+      {"\"Jo <jo@x.org>", "\"Jo", "<jo@x.org>", ""},
+      {"ann@x.org (Ann", "", "ann@x.org", "(Ann"},
   };
   for (const auto& c : cases) {
     std::string name = "?", address = "?", comment = "?";
@@ -241,24 +250,81 @@ TEST(EncodeDisplayText, WordsOfTheShownText) {
   for (const auto& c : cases) EXPECT_EQ(c.sent, EncodeDisplayText(c.typed, c.type)) << c.name;
 }
 
-TEST(SplitAddressList, CommasOutsideQuotesCommentsAndBrackets) {
+TEST(SplitAddressList, MailboxesAtCommasAndSemicolonsOutsideQuotesAndComments) {
   using List = std::vector<std::string>;
-  EXPECT_EQ((List{"a@x.org", " \"Smith, Jo\" <j@x.org>", " <b@x.org> (Sales, East)", " <c,d@x.org>", ""}),
-            SplitAddressList("a@x.org, \"Smith, Jo\" <j@x.org>, <b@x.org> (Sales, East), <c,d@x.org>,", 0));
-  EXPECT_EQ((List{"\"open, a@x.org"}), SplitAddressList("\"open, a@x.org", 0));
-  // In Shift_JIS the byte before the quote is the second of 表.
-  EXPECT_EQ((List{"\"\x95\x5c\" <a@x.org>", " b@x.org"}),
-            SplitAddressList("\"\x95\x5c\" <a@x.org>, b@x.org", 2));
-  EXPECT_EQ((List{"\"\x95\x5c\" <a@x.org>, b@x.org"}),
-            SplitAddressList("\"\x95\x5c\" <a@x.org>, b@x.org", 0));
+  struct Case {
+    const char* name;
+    std::string value;
+    int type;
+    List mailboxes;
+  } cases[] = {
+      {"commas in quotes and comments",
+       "a@x.org, \"Smith, Jo\" <j@x.org>, <b@x.org> (Sales, East),",
+       0,
+       {"a@x.org", " \"Smith, Jo\" <j@x.org>", " <b@x.org> (Sales, East)", ""}},
+      {"semicolons as Outlook separates", "a@x.org; b@x.org;c@x.org", 0, {"a@x.org", " b@x.org", "c@x.org"}},
+      {"a group gives its members",
+       "Team: a@x.org, b@x.org; c@x.org",
+       0,
+       {" a@x.org", " b@x.org", " c@x.org"}},
+      {"an empty group", "Team: ;", 0, {" ", ""}},
+      {"no group after an address or in quotes",
+       "<a:b@x.org>, x@y.org:25, \"Re: Jo\" <j@x.org>",
+       0,
+       {"<a:b@x.org>", " x@y.org:25", " \"Re: Jo\" <j@x.org>"}},
+      {"brackets protect no comma", "<c,d@x.org>", 0, {"<c", "d@x.org>"}},
+      {"a quote left open swallows no comma", "\"open, a@x.org", 0, {"\"open", " a@x.org"}},
+      {"a parenthesis left open neither", "Jo (Sales a@x.org, b@x.org", 0, {"Jo (Sales a@x.org", " b@x.org"}},
+      // 0x5C is the second byte of 表 in Shift_JIS, a backslash in Windows-1252.
+      {"Shift_JIS trail bytes",
+       "\"\x95\x5c, \x97\x5c\" <a@x.org>, b@x.org",
+       2,
+       {"\"\x95\x5c, \x97\x5c\" <a@x.org>", " b@x.org"}},
+      {"the same bytes in Windows-1252",
+       "\"\x95\x5c, \x97\x5c\" <a@x.org>, b@x.org",
+       0,
+       {"\"\x95\x5c", " \x97\x5c\" <a@x.org>", " b@x.org"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.mailboxes, SplitAddressList(c.value, c.type)) << c.name;
+}
+
+// Reading stays linear however many quotes and parentheses are left open.
+TEST(QuotedAndCommentSpans, LeftOpenAreNone) {
+  using Spans = std::vector<std::pair<size_t, size_t>>;
+  auto spans = [](const std::string& text) {
+    Spans out;
+    for (const auto& s : QuotedAndCommentSpans(text, 0)) out.emplace_back(s.begin, s.end);
+    return out;
+  };
+  EXPECT_EQ((Spans{{0, 5}, {6, 15}}), spans("\"a,b\" (c (d) e)"));
+  EXPECT_EQ((Spans{{0, 6}, {7, 11}}), spans("\"a\\\"b\" (\\))"));
+  EXPECT_EQ((Spans{{2, 5}}), spans("( (x) \"y"));
+  EXPECT_EQ(Spans{}, spans(std::string(20000, '(')));
+  EXPECT_EQ(Spans{}, spans("\"" + std::string(20000, '(')));
 }
 
 TEST(StripAngles, Cases) {
-  EXPECT_EQ("ann@x.org", StripAngles("ann@x.org"));
-  EXPECT_EQ("ann@x.org", StripAngles("Ann <ann@x.org> (c)"));
-  EXPECT_EQ("ann@x.org", StripAngles("Ann <ann@x.org"));
-  EXPECT_EQ("", StripAngles("<>"));
-  EXPECT_EQ("", StripAngles("a> <b"));
+  struct Case {
+    const char *text, *address;
+  } cases[] = {
+      {"ann@x.org", "ann@x.org"},
+      {"Ann <ann@x.org> (c)", "ann@x.org"},
+      {"Ann <ann@x.org", "ann@x.org"},
+      {"<>", ""},
+      {"Name <>", ""},
+      {"a> <b", "b"},
+      {"  ann@x.org  ", "ann@x.org"},
+      {"ann@x.org (Ann <a@b.org>)", "ann@x.org"},
+      {"\"Jo <jo@old.example>\" <jo@new.example>", "jo@new.example"},
+      {"Ann (Team <B>) <ann@x.org>", "ann@x.org"},
+      {"\"a>b\" <c@x.org>", "c@x.org"},
+      {"<<a@x.org>>", "a@x.org"},
+      {"Steve < steve@x.org >", "steve@x.org"},
+      {"<jo @ x . org>", "jo@x.org"},
+      {"<a b@x.org>", "a b@x.org"},
+      {"<\"a b\"@x.org>", "\"a b\"@x.org"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.address, StripAngles(c.text)) << c.text;
 }
 
 // The three cutters take the next output line off the front of a text,

@@ -193,6 +193,24 @@ TEST_F(MessageTest, NamesThatNeedEncodingLoseTheirQuotes) {
        "bob@example.org",
        "X-Note=\"M\xfcller, J\xfcrgen\" <j@x.org>",
        {"X-Note: " + m.EncodeHeaderText("\"M\xfcller, J\xfcrgen\" <j@x.org>")}},
+      // The address is the one in brackets outside the quotes, whatever they hold.
+      {"angle brackets inside the quotes",
+       "\"Vertrieb <Nord> M\xfcller\" <hans@example.de>",
+       "\"Jo <jo@old.example> J\xfcrg\" <jo@new.example> (a>b \xfc)",
+       "",
+       {"From: " + EncodeHeaderText("Vertrieb <Nord> M\xfcller", 0) + " <hans@example.de>",
+        "To: " + EncodeHeaderText("Jo <jo@old.example> J\xfcrg", 0) + " <jo@new.example> (" +
+            EncodeHeaderText("a>b \xfc", 0) + ")"}},
+      {"a group of the user's own",
+       "Ann <ann@example.org>",
+       "bob@example.org",
+       "Reply-To=Vertrieb S\xfc"
+       "d: \"M\xfc; Jo\" <m@x.org>; b@x.org",
+       {"Reply-To: " +
+        EncodeHeaderText("Vertrieb S\xfc"
+                         "d",
+                         0) +
+        ": " + EncodeHeaderText("M\xfc; Jo", 0) + " <m@x.org>; b@x.org"}},
   };
   for (const auto& c : cases) {
     m.strFrom = c.from;
@@ -211,6 +229,30 @@ TEST_F(MessageTest, NamesThatNeedEncodingLoseTheirQuotes) {
     EXPECT_EQ(all.substr(toAt + 5, all.find('\n', toAt + 1) - toAt - 5),
               all.substr(ccAt + 5, all.find('\n', ccAt + 1) - ccAt - 5))
         << c.name;
+  }
+}
+
+// An address line with encoded words keeps within 76 characters however
+// long its name or comment and whatever blanks stand around it.
+TEST_F(MessageTest, AddressLinesWithEncodedWordsKeepWithin76) {
+  std::vector<std::pair<std::string, std::string>> cases;  // name, To entry
+  for (size_t n = 1; n <= 90; ++n) {
+    const std::string text(n, '\xfc');
+    cases.push_back({"a comment of " + std::to_string(n), "<a@x.org> (" + text + ")"});
+    cases.push_back({"a name of " + std::to_string(n), "\"" + text + "\" <a@x.org>"});
+  }
+  cases.push_back({"blanks after a name", "\"M\xfcller" + std::string(70, ' ') + "\" <a@x.org>"});
+  cases.push_back({"TABs after a name", "\"M\xfcller" + std::string(70, '\t') + "\" <a@x.org>"});
+  cases.push_back({"TABs before a comment", "Jo" + std::string(70, '\t') + "(K\xf6ln) <a@x.org>"});
+  cases.push_back({"blanks in a comment", "<a@x.org> (K\xf6ln" + std::string(70, ' ') + "West)"});
+  for (const auto& c : cases) {
+    to.Clear();
+    to.Add(c.second);
+    to.Add(c.second);  // the first line ends in ","
+    cc.Clear();
+    cc.Add(c.second);
+    m.strFrom = c.second;
+    for (const auto& l : Header()) EXPECT_LE(l.size(), 76u) << c.first << ": " << l;
   }
 }
 
@@ -548,6 +590,7 @@ TEST_F(MessageTest, LongFileNamesKeepPartHeaderLinesWithin78) {
     std::string file;
     int charConvType;
     std::vector<std::string> type, disposition;  // exactly, when given
+    size_t typeWidest = 78;
   } cases[] = {
       {"a short ASCII name as it always went",
        "Report 2024.pdf",
@@ -570,6 +613,20 @@ TEST_F(MessageTest, LongFileNamesKeepPartHeaderLinesWithin78) {
        0,
        {},
        {}},
+      // 79 characters on one line: one too many.
+      {"an ASCII name of 68 characters with blanks",
+       "Minutes of the board meeting for the northern region, March 2024.pdf",
+       0,
+       {},
+       {}},
+      // Readers that know no RFC 2231 find the name here alone: it stays whole.
+      {"a long ASCII name without blanks",
+       "Minutes_of_the_board_meeting_for_the_northern_sales_region_March_2024_final.pdf",
+       0,
+       {"Content-Type: application/octet-stream;",
+        "    name=\"Minutes_of_the_board_meeting_for_the_northern_sales_region_March_2024_final.pdf\""},
+       {},
+       90},
       {"a long Japanese name",
        "\x93\xfa\x96{\x8c\xea\x82\xcc\x83t\x83@\x83"
        "C\x83\x8b\x96\xbc\x82\xcd\x8b\xf3\x94\x92\x82\xf0\x8eg\x82\xed\x82\xb8\x82\xc9\x8f\x91\x82\xa9\x82"
@@ -616,12 +673,14 @@ TEST_F(MessageTest, LongFileNamesKeepPartHeaderLinesWithin78) {
       if (f[0] == "Content-Type: application/octet-stream;") type = f;
       if (f[0].compare(0, 8, "Content-") != 0) continue;
       for (const auto& l : f) {
-        EXPECT_LE(l.size(), 78u) << l;
+        EXPECT_LE(l.size(), f == type ? c.typeWidest : 78u) << l;
       }
     }
     ASSERT_EQ(2u, dispositions.size());
     if (!c.type.empty()) {
       EXPECT_EQ(c.type, type);
+    }
+    if (!c.disposition.empty()) {
       EXPECT_EQ(c.disposition, dispositions[1]);
     }
     // The image's disposition carries the same name lines.
@@ -630,6 +689,8 @@ TEST_F(MessageTest, LongFileNamesKeepPartHeaderLinesWithin78) {
     EXPECT_EQ(inlineLines, dispositions[0]);
     if (c.type.empty()) {
       EXPECT_GT(type.size(), 2u) << "a long name is folded";
+    }
+    if (c.disposition.empty()) {
       EXPECT_GT(dispositions[1].size(), 2u) << "a long name is continued";
     }
     // Unfolded, the name parameter holds encoded words of the whole name,
