@@ -79,8 +79,10 @@ void SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html,
       pending.clear();
     item.intLineIndex = 0;
   }
-  // A column below 6 leaves no room for the soft break and its escape.
-  const int lineBreak = std::max(intLineBreak, 6);
+  // A column below 6 leaves no room for the soft break and its escape; one
+  // past 997 (a setting edited by hand) would pass SMTP's 998 characters a
+  // line: a line after "-- " runs one past the column.
+  const int lineBreak = std::min(std::max(intLineBreak, 6), 997);
   const bool jis = strCharset == "ISO-2022-JP";
   if (pending.empty()) {
   } else if (html) {

@@ -735,6 +735,25 @@ TEST_F(MessageTest, OverlongLineNeverPassesTheBuffer) {
   }
   EXPECT_EQ(std::string(3000, 'x'), joined);
 
+  // A column past the SMTP line limit (a setting edited by hand) still keeps
+  // every line of a long word, of text and of HTML within 998 characters.
+  m.intLineBreak = 1200;
+  std::string words;
+  for (int i = 0; i < 400; ++i) words += "word" + std::to_string(i) + " ";
+  TStringList html;
+  html.Add("<p>" + words + "</p>");
+  for (const auto& text : {std::string(3000, 'x'), words}) {
+    for (TStringList* htmlBody : {&none, &html}) {
+      body.Clear();
+      body.Add(text);
+      m.lstHTMLBody = htmlBody;
+      Header();
+      for (const auto& l : Body(1023)) EXPECT_LE(l.size(), 998u) << text.substr(0, 10);
+    }
+  }
+  m.lstHTMLBody = &none;
+  m.intLineBreak = 80;
+
   // A part header line of the user's own is carried over into the next call.
   const std::string type = "text/x-own; p=" + std::string(1500, 't');
   m.lstEmailHeaders->Add("Content-Type=" + type);
