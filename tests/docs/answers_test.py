@@ -3,8 +3,8 @@
 against the test SMTP server, so that the reference cannot drift from it:
 the opening that times out, a connection the server closed while it was
 idle, the sender of each send over one connection, the answer's length
-limit and the blanks at the end of text lines; and what docs/delivery.md
-says of the X-Mailer line.
+limit, the blanks at the end of text lines and the address items; and what
+docs/delivery.md says of the X-Mailer line.
 
     answers_test.py --wine-run W --fmhost F --work DIR [unittest options]
 
@@ -12,6 +12,8 @@ says of the X-Mailer line.
 """
 
 import argparse
+import pathlib
+import re
 import sys
 import time
 import unittest
@@ -181,6 +183,45 @@ class Answers(unittest.TestCase):
                 self.assertEqual(SENT, host.call("SMTP-Send"))
                 message = self.server.wait(tag).messages[0]
                 self.assertEqual(expected, message["X-Mailer"])
+
+    def test_address_items_go_where_the_table_says(self):
+        # The table of "Recipients and sender": each item goes to its address, kept as it says.
+        docs = (pathlib.Path(__file__).parents[2] / "docs" / "functions.md").read_text(encoding="utf-8")
+        table = docs[docs.index("| Item | Sent to | Kept as |"):].split("\n\n")[0].splitlines()[2:]
+        cases = []
+        for row in table:
+            item, sent, kept = [cell.strip() for cell in row.strip("|").split(" | ")]
+            item = re.search(r"`([^`]*)`", item).group(1)
+            kept = item if kept.startswith("as typed") else re.search(r"`([^`]*)`", kept).group(1)
+            cases.append((item, [kept], [sent]))
+        self.assertGreater(len(cases), 5, "the table is where it was")
+        # Separators and groups, as the text after it says.
+        cases += [
+            ("ann@example.org; jo@example.com", ["ann@example.org", "jo@example.com"],
+             ["ann@example.org", "jo@example.com"]),
+            ("Partners: ben@example.com, carol@example.com;", ["ben@example.com", "carol@example.com"],
+             ["ben@example.com", "carol@example.com"]),
+        ]
+        host = self.plugin("addresses0")
+        for n, (item, kept, sent) in enumerate(cases):
+            with self.subTest(item):
+                tag = "addresses%d" % n
+                self.server.configure(tag)
+                self.assertEqual("\r".join(["To Assigned:"] + kept), host.call("SMTP-ToAssign", item))
+                self.assertEqual(SENT, host.call("SMTP-Send"))
+                rcpt = [c for c in self.server.wait(tag).of("C") if c.startswith("RCPT ")]
+                self.assertEqual(["RCPT TO:<%s>" % a for a in sent], rcpt)
+        # And the items it refuses; a name with other letters is fine, an address is not.
+        host.call("SMTP-ToAssign", "bob@example.org")
+        mac = lambda text: text.encode("mac_roman").decode("latin-1")
+        for item in ("Jo Smith", "jo@localhost", '"user@other.example"@example.com', "<jo smith@example.com>"):
+            with self.subTest(item):
+                self.assertEqual("ERROR: ToAppend: No valid addresses found:\r" + item,
+                                 host.call("SMTP-ToAppend", item))
+        self.assertEqual(mac("ERROR: ToAppend: No valid addresses found:\rjörg@example.de (not sent: an address "
+                             "with letters outside ASCII needs SMTPUTF8, which Quorix does not speak)"),
+                         host.call("SMTP-ToAppend", mac("jörg@example.de")))
+        self.assertEqual(mac("To Appended:\rJörg <joerg@example.de>"), host.call("SMTP-ToAppend", mac("Jörg <joerg@example.de>")))
 
 
 def main():
