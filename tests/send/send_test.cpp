@@ -289,6 +289,37 @@ TEST_F(SendTest, RefusedSenderFailsAndClearsNothing) {
   EXPECT_FALSE(f().Wrapper->IsConnected());
 }
 
+// The sender of the settings is taken as typed: one that names no address,
+// or one the envelope cannot carry, fails the send before MAIL FROM, never
+// MAIL FROM:<> or an address with raw 8-bit bytes.
+TEST_F(SendTest, SenderWithoutAUsableAddressFailsBeforeMailFrom) {
+  struct Case {
+    const char *from, *answer;
+  } cases[] = {
+      {"Sales <>", "ERROR: Send: No address in the From entry \"Sales <>\""},
+      {"\"Sales <EU>\" <>", "ERROR: Send: No address in the From entry \"\"Sales <EU>\" <>\""},
+      // The answer is in the host's Mac Roman, where \xf6 is \x9a.
+      {"J\xf6rg <j\xf6rg@example.de>",
+       "ERROR: Send: The address of the From entry \"J\x9arg <j\x9arg@example.de>\" holds letters outside "
+       "ASCII, which need SMTPUTF8 (not spoken here)"},
+  };
+  EXPECT_EQ("From Cleared.", Fn("SMTP-FromAssign"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    server.Configure();
+    PluginPrefs->From = c.from;
+    EXPECT_EQ(c.answer, Fn("SMTP-Send"));
+    const auto r = server.Wait();
+    EXPECT_FALSE(r.AnyClientLineStartsWith("MAIL")) << r.Of('C').size();
+    EXPECT_FALSE(f().Wrapper->IsConnected());
+  }
+  // The same sender in brackets after a name in quotes goes where it says.
+  server.Configure();
+  PluginPrefs->From = "\"Sales <EU>\" <sales@example.com>";
+  EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
+  EXPECT_TRUE(server.Wait().HasClientLine("MAIL FROM:<sales@example.com>"));
+}
+
 TEST_F(SendTest, MissingFileFailsBeforeAnythingIsSent) {
   PluginPrefs->Clears2 = "1";
   const std::string gone = File("gone.bin", "x");
