@@ -83,9 +83,9 @@ std::string EncodeHeaderText(const std::string& text, int charConvType, size_t u
 // A header line as it goes out, as one or more lines: unchanged when it keeps
 // to the limits (76 characters for a line of encoded words, 998 otherwise),
 // else folded before blanks or TABs, never within its first `keep`
-// characters, into lines of at most 76 or 78 characters where they allow. With `words`
-// (unstructured text) a run without blanks that would still pass 998
-// characters goes out as encoded words.
+// characters, into lines of at most 76 or 78 characters where they allow.
+// With `words` (unstructured text) a run without blanks that would still
+// pass 998 characters goes out as encoded words.
 std::vector<std::string> FoldHeaderLine(const std::string& line, size_t keep, bool encoded, bool words);
 
 // A file name as RFC 2231 parameter value: charset''percent-encoded bytes.
@@ -106,11 +106,10 @@ struct TextSpan {
 
 // The quoted strings and comments of an address text, as RFC 5322 reads a
 // mailbox: in order, a comment with the comments nested in it, two of a
-// kind that touch as one. One left open
-// is none: its opening byte counts as an ordinary one, so that a forgotten
-// quote or parenthesis swallows no separator and no address. Whatever
-// stands inside them ("<", ">", "@", ",", ";") is the name's or the
-// comment's, never the address's.
+// kind that touch as one. One left open is none: its opening byte counts as
+// an ordinary one, so that a forgotten quote or parenthesis swallows no
+// separator and no address. Whatever stands inside them ("<", ">", "@",
+// ",", ";") is the name's or the comment's, never the address's.
 std::vector<TextSpan> QuotedAndCommentSpans(const std::string& text, int charConvType);
 
 // The text with each byte of those replaced by `fill`: what stays are the

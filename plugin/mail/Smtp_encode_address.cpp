@@ -30,7 +30,8 @@ size_t ReadDelimited(const std::string& text, size_t pos, int charConvType, std:
   const char close = comment ? ')' : '"';
   int depth = 1;
   if (!inner && charConvType != 2) {
-    // Only where it stands: every byte is a character.
+    // Only its end is wanted, and without Shift_JIS every byte is a
+    // character: the quick walk.
     for (size_t i = pos + 1; i < text.size(); ++i) {
       const char c = text[i];
       if (c == '\\') {

@@ -22,9 +22,8 @@ size_t FirstWordMax(size_t used) {
 
 // Encoded words of `bytes` joined by blanks, the first within `firstMax`
 // characters, the others within kWordMax less the `tail` that may follow
-// one on its line. Shift_JIS text is cut between
-// characters and each word converted on its own, so that each one starts
-// and ends in ASCII.
+// one on its line. Shift_JIS text is cut between characters and each word
+// converted on its own, so that each one starts and ends in ASCII.
 std::string EncodedWords(const std::string& bytes, const std::string& charset, bool jis, size_t firstMax,
                          size_t tail = 0) {
   const std::string open = "=?" + charset + "?B?";
