@@ -165,12 +165,13 @@ void clsPluginFunctions::CleanEmailAddresses(const TStrings& params, TStrings& v
     text += m;
     if (!after.empty()) text += " " + after;
     // A quote the name got, or an escape, may pair up otherwise in the text
-    // than in the item: what is kept must be read as the same address, in
-    // the first angle brackets outside quotes and comments.
+    // than in the item: what is kept must be read as the same one mailbox,
+    // its address in the first angle brackets outside quotes and comments.
     if (balanced) {
       const std::string kept = BlankedOut(text, QuotedAndCommentSpans(text, type), '\0');
       const size_t at = before.empty() ? 0 : before.size() + 1;
-      if (kept.find('<') != at || kept.compare(at, m.size(), m) != 0) {
+      if (kept.find('<') != at || kept.compare(at, m.size(), m) != 0 ||
+          AddressListPieces(text, type).size() != 1) {
         invalid.Add(trimmed);
         continue;
       }
