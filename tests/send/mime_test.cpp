@@ -624,6 +624,10 @@ TEST_F(MimeTest, NamesThatNeedEncodingReadBackAsTyped) {
       {1, "\"Nowak, Łucja – Biuro\"", "Nowak, Łucja – Biuro", "Łódź", "=?windows-1250?B?"},
       // The second byte of 表 and 予 is a backslash in ASCII.
       {2, "\"山田, 予定表\"", "山田, 予定表", "営業部", "=?ISO-2022-JP?B?"},
+      // Angle brackets in the quotes are the name's.
+      {0, "\"Vertrieb <Nord> Müller\"", "Vertrieb <Nord> Müller", "Büro <Köln>", "=?ISO-8859-1?B?"},
+      {1, "\"Nowak <Biuro> – Łucja\"", "Nowak <Biuro> – Łucja", "Łódź <2>", "=?windows-1250?B?"},
+      {2, "\"山田 <予定表>\"", "山田 <予定表>", "営業部 <東>", "=?ISO-2022-JP?B?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read);
