@@ -137,7 +137,9 @@ void CheckStripAngles(const std::string& text) {
   EXPECT(bare.empty() ||
              (bare.front() != ' ' && bare.front() != '\t' && bare.back() != ' ' && bare.back() != '\t'),
          "strip-angles-piece", Visible(text) + " gave " + Visible(bare));
-  if (HasOutside(text, '<'))
+  // Past eight parentheses left open a text opens no more comments, so that
+  // its reading stays linear: a piece of it may then read otherwise alone.
+  if (HasOutside(text, '<') && std::count(text.begin(), text.end(), '(') <= 8)
     EXPECT(!HasOutside(bare, '<') && !HasOutside(bare, '>'), "strip-angles-piece",
            Visible(text) + " gave " + Visible(bare));
 }
@@ -154,12 +156,18 @@ bool WellQuoted(const std::string& s) {
   return quotes == 0 || (quotes == 2 && s.front() == '"' && s.back() == '"');
 }
 
-// Every "(" outside quotes has its ")" after it, and every ")" its "(".
+// Every "(" outside quotes has its ")" after it, and every ")" its "(";
+// inside quotes and comments a backslash takes the next byte as it is.
 bool Balanced(const std::string& s) {
   int depth = 0;
   bool quoted = false;
-  for (char c : s) {
-    if (c == '"') quoted = !quoted;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\\' && (quoted || depth > 0)) {
+      ++i;
+      continue;
+    }
+    if (c == '"' && depth == 0) quoted = !quoted;
     if (quoted) continue;
     if (c == '(') ++depth;
     if (c == ')' && --depth < 0) return false;

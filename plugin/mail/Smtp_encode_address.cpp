@@ -64,25 +64,65 @@ size_t ReadDelimited(const std::string& text, size_t pos, int charConvType, std:
   return std::string::npos;
 }
 
-// Blanks that only stand around the pieces of an address (at its ends,
-// beside "@" and "."), outside its quoted strings, taken out.
-std::string WithoutBlanksAroundPieces(const std::string& address, int charConvType) {
-  if (!HasAnyOf(address, " \t")) return address;
-  const std::string outside = BlankedOut(address, QuotedAndCommentSpans(address, charConvType), '\0');
+// The bytes [begin, end) of `text` without the blanks that only stand around
+// the pieces of an address there (at its ends, beside "@" and "."):
+// `outside` is the text blanked out as it was read, so that blanks in its
+// quoted strings stay.
+std::string WithoutBlanksAroundPieces(const std::string& text, const std::string& outside, size_t begin,
+                                      size_t end) {
   std::string out;
-  for (size_t i = 0; i < address.size();) {
+  for (size_t i = begin; i < end;) {
     if (!IsBlank(outside[i])) {
-      out += address[i++];
+      out += text[i++];
       continue;
     }
     size_t run = i;
-    while (run < address.size() && IsBlank(outside[run])) ++run;
-    const bool edge = out.empty() || run == address.size() || out.back() == '@' || out.back() == '.' ||
-                      address[run] == '@' || address[run] == '.';
-    if (!edge) out.append(address, i, run - i);
+    while (run < end && IsBlank(outside[run])) ++run;
+    const bool edge = out.empty() || run == end || out.back() == '@' || out.back() == '.' ||
+                      text[run] == '@' || text[run] == '.';
+    if (!edge) out.append(text, i, run - i);
     i = run;
   }
   return out;
+}
+
+// One reading of a mailbox text (trimmed), with where its name, address
+// part and comment stand: [0, nameEnd), [begin, end), [commentBegin, size).
+struct MailboxReading {
+  std::string work, outside;
+  size_t nameEnd = 0, begin = 0, end = 0, commentBegin = 0;
+};
+
+MailboxReading ReadMailbox(const std::string& text, int charConvType) {
+  MailboxReading r;
+  r.work = Trim(text);
+  const auto spans = QuotedAndCommentSpans(r.work, charConvType);
+  r.outside = BlankedOut(r.work, spans, '\0');
+  const std::string& work = r.work;
+  r.end = r.commentBegin = work.size();
+  size_t open, close;
+  FindAngleAddress(r.outside, open, close);
+  if (open == std::string::npos) {
+    // Without brackets the address ends at a ">" or where its comment opens.
+    close = r.outside.find('>');
+    if (close == std::string::npos) {
+      size_t paren = r.outside.find('(');
+      for (const auto& span : spans)
+        if (work[span.begin] == '(') {
+          paren = std::min(paren, span.begin);
+          break;
+        }
+      if (paren != std::string::npos && paren > 0) r.end = r.commentBegin = paren;
+      return r;
+    }
+  } else {
+    r.nameEnd = r.begin = open;
+  }
+  if (close != std::string::npos) {
+    r.end = close + 1;
+    r.commentBegin = close + 1;
+  }
+  return r;
 }
 
 }  // namespace
@@ -188,64 +228,35 @@ void FindAngleAddress(const std::string& outside, size_t& open, size_t& close) {
 std::string WithTightAngleAddress(const std::string& text, int charConvType) {
   const size_t lt = text.find('<');
   if (lt == std::string::npos || !HasAnyOf(text, " \t", lt)) return text;
+  const std::string outside = BlankedOut(text, QuotedAndCommentSpans(text, charConvType), '\0');
   size_t open, close;
-  FindAngleAddress(BlankedOut(text, QuotedAndCommentSpans(text, charConvType), '\0'), open, close);
+  FindAngleAddress(outside, open, close);
   if (open == std::string::npos) return text;
   const size_t end = close == std::string::npos ? text.size() : close;
-  return text.substr(0, open + 1) +
-         WithoutBlanksAroundPieces(text.substr(open + 1, end - open - 1), charConvType) + text.substr(end);
+  return text.substr(0, open + 1) + WithoutBlanksAroundPieces(text, outside, open + 1, end) +
+         text.substr(end);
 }
 
 void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment,
                   int charConvType) {
-  std::string work = Trim(text);
-  name.clear();
-  comment.clear();
-  address = work;
-  if (work.empty()) return;
-  const auto spans = QuotedAndCommentSpans(work, charConvType);
-  const std::string outside = BlankedOut(work, spans, '\0');
-  size_t open, close;
-  FindAngleAddress(outside, open, close);
-  if (open == std::string::npos) {
-    // Without brackets the address ends at a ">" or where its comment opens.
-    close = outside.find('>');
-    if (close == std::string::npos) {
-      size_t paren = outside.find('(');
-      for (const auto& span : spans)
-        if (work[span.begin] == '(') {
-          paren = std::min(paren, span.begin);
-          break;
-        }
-      if (paren != std::string::npos && paren > 0) {
-        comment = Trim(work.substr(paren));
-        address = Trim(work.substr(0, paren));
-      }
-      return;
-    }
-  } else if (open > 0) {
-    name = Trim(work.substr(0, open));
-  }
-  const size_t begin = open == std::string::npos ? 0 : open;
-  if (close != std::string::npos) {
-    comment = Trim(work.substr(close + 1));
-    address = work.substr(begin, close + 1 - begin);
-  } else {
-    address = work.substr(begin);
-  }
+  const MailboxReading r = ReadMailbox(text, charConvType);
+  name = Trim(r.work.substr(0, r.nameEnd));
+  address = Trim(r.work.substr(r.begin, r.end - r.begin));
+  comment = Trim(r.work.substr(r.commentBegin));
 }
 
 std::string StripAngles(const std::string& text, int charConvType) {
-  std::string name, address, comment;
-  SplitAddress(text, name, address, comment, charConvType);
-  if (!address.empty() && address[0] == '<') {
+  const MailboxReading r = ReadMailbox(text, charConvType);
+  size_t begin = r.begin, end = r.end;
+  if (begin < end && r.work[begin] == '<') {
     // The address runs from the last "<" before its ">": one that stands
     // before another is none of its.
-    const std::string outside = BlankedOut(address, QuotedAndCommentSpans(address, charConvType), '\0');
-    address.erase(0, outside.rfind('<') + 1);
+    begin = r.outside.rfind('<', end - 1) + 1;
+    if (end > begin && r.outside[end - 1] == '>') --end;
+  } else if (end > begin && r.outside[end - 1] == '>') {
+    --end;
   }
-  if (!address.empty() && address.back() == '>') address.pop_back();
-  return WithoutBlanksAroundPieces(address, charConvType);
+  return WithoutBlanksAroundPieces(r.work, r.outside, begin, end);
 }
 
 std::string EncodeDisplayText(const std::string& text, int charConvType, size_t used, size_t tail) {
