@@ -176,36 +176,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // user's own that holds addresses), the name of a header of the user's
   // own, and the values of the labels the user sets. Everything else in the
   // header is 7-bit.
-  std::vector<std::string> sentAsTyped;
-  auto asTyped = [&sentAsTyped](const std::string& piece) {
+  // Each piece with the field it goes out in (upper case; "" for any).
+  std::vector<std::pair<std::string, std::string>> sentAsTyped;
+  auto asTyped = [&sentAsTyped](const std::string& field, const std::string& piece) {
     for (char c : piece)
       if (static_cast<unsigned char>(c) >= 0x80) {
-        sentAsTyped.push_back(piece);
+        sentAsTyped.emplace_back(field, piece);
         break;
       }
   };
   for (int i = 0; i < m.lstEmailHeaders->Count(); ++i) {
     const std::string name = m.lstEmailHeaders->Names(i);
-    asTyped(name);
+    asTyped("", name);
     const std::string upper = UpperCase(name);
     if (upper == "MIME-VERSION" || upper == "CONTENT-TYPE" || upper == "CONTENT-TRANSFER-ENCODING")
-      asTyped(m.lstEmailHeaders->ValueFromIndex(i));
+      asTyped(upper, m.lstEmailHeaders->ValueFromIndex(i));
   }
-  auto addressAsTyped = [&asTyped](const std::string& text) {
+  auto addressAsTyped = [&asTyped, charConvType](const std::string& field, const std::string& text) {
     std::string name, address, comment;
-    SplitAddress(text, name, address, comment);
-    asTyped(address);
+    SplitAddress(text, name, address, comment, charConvType);
+    asTyped(field, address);
   };
-  for (const TStringList* list : {&lists.to, &lists.cc})
-    for (const auto& line : *list) addressAsTyped(line);
-  addressAsTyped(m.strFrom);
+  for (const auto& line : lists.to) addressAsTyped("TO", line);
+  for (const auto& line : lists.cc) addressAsTyped("CC", line);
+  addressAsTyped("FROM", m.strFrom);
   for (int i = 0; i < m.lstEmailHeaders->Count(); ++i)
     if (IsAddressField(m.lstEmailHeaders->Names(i)))
       for (const auto& piece : SplitAddressList(m.lstEmailHeaders->ValueFromIndex(i), charConvType))
-        addressAsTyped(piece);
+        addressAsTyped(UpperCase(m.lstEmailHeaders->Names(i)), piece);
   // The longest first, so that a piece inside another does not hide it.
   std::sort(sentAsTyped.begin(), sentAsTyped.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+            [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
 
   const std::string customType = m.lstEmailHeaders->Values("Content-Type");
   const bool customEncoding = m.lstEmailHeaders->IndexOfName("Content-Transfer-Encoding") >= 0;
@@ -221,15 +222,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         header.erase(at, 2);
       else
         at += 2;
-    for (const auto& piece : sentAsTyped)
-      for (size_t at; (at = header.find(piece)) != std::string::npos;) header.erase(at, piece.size());
-    for (size_t i = 0; i < header.size(); ++i)
-      if (static_cast<unsigned char>(header[i]) >= 0x80) {
-        const size_t from = header.rfind('\n', i) + 1;  // npos + 1 is 0
-        EXPECT(false, "header-7bit",
-               "an 8-bit byte in the header: " + Visible(header.substr(from, header.find('\r', i) - from)));
-        break;
+    // Each field loses the pieces that go out in it: a piece of one field
+    // may stand in another one's value too.
+    for (size_t start = 0, end; (end = header.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      std::string line = header.substr(start, end - start);
+      const std::string field = UpperCase(line.substr(0, line.find(':')));
+      for (const auto& piece : sentAsTyped) {
+        if (!piece.first.empty() && piece.first != field) continue;
+        for (size_t at; (at = line.find(piece.second)) != std::string::npos;)
+          line.erase(at, piece.second.size());
       }
+      for (char c : line)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+          EXPECT(false, "header-7bit", "an 8-bit byte in the header: " + Visible(line));
+          break;
+        }
+    }
   }
   // A multipart type of the user's own for the text makes a structure that
   // is the user's affair: a reader may find no boundary in it.

@@ -79,11 +79,23 @@ namespace {
 std::string CleanSide(clsPluginFunctions& f, const std::string& side, int type) {
   std::string s = Trim(side);
   if (!HasAnyOf(s, "\"(),")) return s;
-  std::string outside = BlankedOut(s, QuotedAndCommentSpans(s, type), '\0');
-  if (outside.find_first_of("\"()") != std::string::npos) {
+  auto outsideOf = [type](const std::string& text) {
+    return BlankedOut(text, QuotedAndCommentSpans(text, type), '\0');
+  };
+  std::string outside = outsideOf(s);
+  if (outside.find('"') != std::string::npos) {
     s = f.BalanceDelimiters(s, '"', '"');
-    s = f.BalanceDelimiters(s, '(', ')');
-    outside = BlankedOut(s, QuotedAndCommentSpans(s, type), '\0');
+    outside = outsideOf(s);
+  }
+  // A parenthesis outside the comments that close has no partner. A
+  // backslash is an escape only inside a comment, so a partner can make
+  // another one: a few rounds settle what can be settled.
+  for (int round = 0; round < 4; ++round) {
+    const auto opens = std::count(outside.begin(), outside.end(), '(');
+    const auto closes = std::count(outside.begin(), outside.end(), ')');
+    if (opens == 0 && closes == 0) break;
+    s = std::string(static_cast<size_t>(closes), '(') + s + std::string(static_cast<size_t>(opens), ')');
+    outside = outsideOf(s);
   }
   if (!s.empty() && s[0] != '"' && outside.find(',') != std::string::npos) s = '"' + s + '"';
   return s;

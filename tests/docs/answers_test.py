@@ -201,6 +201,8 @@ class Answers(unittest.TestCase):
              ["ann@example.org", "jo@example.com"]),
             ("Partners: ben@example.com, carol@example.com;", ["ben@example.com", "carol@example.com"],
              ["ben@example.com", "carol@example.com"]),
+            ("Re: Jo <jo@example.com>", ["Jo <jo@example.com>"], ["jo@example.com"]),
+            ('"Re: Jo" <jo@example.com>', ['"Re: Jo" <jo@example.com>'], ["jo@example.com"]),
         ]
         host = self.plugin("addresses0")
         for n, (item, kept, sent) in enumerate(cases):
@@ -211,10 +213,14 @@ class Answers(unittest.TestCase):
                 self.assertEqual(SENT, host.call("SMTP-Send"))
                 rcpt = [c for c in self.server.wait(tag).of("C") if c.startswith("RCPT ")]
                 self.assertEqual(["RCPT TO:<%s>" % a for a in sent], rcpt)
+        # A quote never closed hides nothing.
+        self.assertEqual('To Assigned:\rAnn <ann@example.org>\rInvalid addresses:\r"Doe',
+                         host.call("SMTP-ToAssign", '"Doe, Ann <ann@example.org>'))
         # And the items it refuses; a name with other letters is fine, an address is not.
         host.call("SMTP-ToAssign", "bob@example.org")
         mac = lambda text: text.encode("mac_roman").decode("latin-1")
-        for item in ("Jo Smith", "jo@localhost", '"user@other.example"@example.com', "<jo smith@example.com>"):
+        for item in ("Jo Smith", "jo@localhost", '"user@other.example"@example.com', "<jo smith@example.com>",
+                     "Jo <x> jo@example.com"):
             with self.subTest(item):
                 self.assertEqual("ERROR: ToAppend: No valid addresses found:\r" + item,
                                  host.call("SMTP-ToAppend", item))
