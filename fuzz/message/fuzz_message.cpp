@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -222,15 +223,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         header.erase(at, 2);
       else
         at += 2;
-    // Each field loses the pieces that go out in it: a piece of one field
-    // may stand in another one's value too.
+    // Each field loses the pieces that go out in it, each where it stands
+    // whole, between separators: a piece may stand inside another one's.
+    auto bound = [](const std::string& line, size_t at) {
+      return at >= line.size() || std::strchr(" \t,;:", line[at]) != nullptr;
+    };
     for (size_t start = 0, end; (end = header.find("\r\n", start)) != std::string::npos; start = end + 2) {
       std::string line = header.substr(start, end - start);
       const std::string field = UpperCase(line.substr(0, line.find(':')));
       for (const auto& piece : sentAsTyped) {
         if (!piece.first.empty() && piece.first != field) continue;
-        for (size_t at; (at = line.find(piece.second)) != std::string::npos;)
-          line.erase(at, piece.second.size());
+        const std::string& p = piece.second;
+        for (size_t at = 0; (at = line.find(p, at)) != std::string::npos;)
+          if ((at == 0 || bound(line, at - 1)) && bound(line, at + p.size()))
+            line.erase(at, p.size());
+          else
+            ++at;
       }
       for (char c : line)
         if (static_cast<unsigned char>(c) >= 0x80) {
