@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
       params.Add(entry.second);
       const auto start = std::chrono::steady_clock::now();
       f.CleanEmailAddresses(params, valid, invalid);
-      times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      times.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
       kept = static_cast<size_t>(valid.Count());
     }
     std::sort(times.begin(), times.end());
