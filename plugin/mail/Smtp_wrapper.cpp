@@ -69,12 +69,15 @@ std::string SMTPWrapper::MissingFile() const {
   return std::string();
 }
 
+std::string SMTPWrapper::EnvelopeAddress(const std::string& entry) const {
+  return StripAngles(entry, CharConvType ? CharConvType() : 0);
+}
+
 std::string SMTPWrapper::EnvelopeFault() const {
-  const int type = CharConvType ? CharConvType() : 0;
   std::string fault;
   auto check = [&](const char* field, const std::string& entry) {
     if (!fault.empty()) return;
-    const std::string address = StripAngles(entry, type);
+    const std::string address = EnvelopeAddress(entry);
     if (address.empty())
       fault = std::string("No address in the ") + field + " entry \"" + entry + "\"";
     else if (HasHighByte(address))
@@ -214,7 +217,7 @@ std::string SMTPWrapper::Connect() {
       // Without a usable setting the opening still may not wait for ever.
       tmrConnectTimeout->SetInterval(static_cast<unsigned>(intTimeout > 0 ? intTimeout : 30) * 1000u);
       tmrConnectTimeout->SetEnabled(true);
-      objSmtpCli->FromName = StripAngles(strFrom, CharConvType ? CharConvType() : 0);
+      objSmtpCli->FromName = EnvelopeAddress(strFrom);
       objSmtpCli->AuthType =
           intAuthType >= 0 && intAuthType <= 3 ? static_cast<TSmtpAuthType>(intAuthType) : smtpAuthNone;
       objSmtpCli->Username = strUsername;
@@ -278,7 +281,7 @@ std::string SMTPWrapper::InternalSendMessage() {
       if (ok) {
         UpdateStatus("Sending From Address", 0, 0);
         Log("Setting From");
-        objSmtpCli->FromName = StripAngles(strFrom, CharConvType ? CharConvType() : 0);
+        objSmtpCli->FromName = EnvelopeAddress(strFrom);
         ok = step(nullptr, "About to send Mail From", &TSmtpCli::MailFrom);
       }
       if (ok) {
@@ -290,8 +293,7 @@ std::string SMTPWrapper::InternalSendMessage() {
         for (const auto& list : lists) {
           Log(list.first);
           if (list.second)
-            for (const auto& line : *list.second)
-              rcpt.Add(StripAngles(line, CharConvType ? CharConvType() : 0));
+            for (const auto& line : *list.second) rcpt.Add(EnvelopeAddress(line));
         }
         ok = step(nullptr, "About to send Rcpt", &TSmtpCli::RcptTo);
         if (!ok && objSmtpCli->Connected() && !objSmtpCli->RcptRefusals().empty() && !blnOwnSession) {

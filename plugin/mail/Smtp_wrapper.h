@@ -63,6 +63,8 @@ class SMTPWrapper : public SMTPMessage {
   bool ClientBusy() const;       // a request of the client runs
   void WaitUntilClientReady();
   std::string MissingFile() const;  // the first attachment or image path that names no file
+  // The bare address of a sender or recipient entry, as the envelope carries it.
+  std::string EnvelopeAddress(const std::string& entry) const;
   // The first sender or recipient entry whose address cannot go on the
   // envelope (none, or not ASCII), named; empty when all can.
   std::string EnvelopeFault() const;
