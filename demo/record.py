@@ -4,9 +4,11 @@
     record.py SESSIONS_FOLDER
 
 For each connection its dialogue (the client's commands and the server's
-replies, a message as one line, a login without its password), then for each
-message received its header block and its parts. The full record stays in
-the folder (tests/smtpd/README.md describes it).
+replies, a message as one line, a login without its password), marked as the
+plug-in's transcript marks them: "< " what the plug-in sent, "> " what the
+server replied; then for each message received its header block and its
+parts. The full record stays in the folder (tests/smtpd/README.md describes
+it).
 """
 
 import glob
@@ -25,7 +27,7 @@ def dialogue(path):
 
     def flush():
         if reply:
-            out.append("  < " + " | ".join(reply))
+            out.append("  > " + " | ".join(reply))
             reply.clear()
 
     for line in lines:
@@ -45,7 +47,7 @@ def dialogue(path):
                 text = "(login data)"
             elif re.match(r"(?i)^AUTH \S+ ", text):
                 text = " ".join(text.split(" ")[:2]) + " (login data)"
-            out.append("  > " + text)
+            out.append("  < " + text)
         elif kind == "M":
             number, sender, rcpts, size = text.split(" ")
             out.append("    (message %s: %s bytes, from %s to %s)" % (number, size, sender, rcpts.replace(",", ", ")))
