@@ -78,23 +78,24 @@ int Run(FMHost& host, std::istream& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  auto usage = [] {
+    std::cerr << "usage: fmhost [--plugin PATH] SCRIPT\n";
+    return 2;
+  };
   std::string plugin = FMHost::DefaultPluginPath();
   std::string script;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--plugin" && i + 1 < argc) {
+    if (a == "--plugin") {
+      if (i + 1 == argc) return usage();  // not a script named "--plugin"
       plugin = argv[++i];
     } else if (script.empty()) {
       script = a;
     } else {
-      std::cerr << "usage: fmhost [--plugin PATH] SCRIPT\n";
-      return 2;
+      return usage();
     }
   }
-  if (script.empty()) {
-    std::cerr << "usage: fmhost [--plugin PATH] SCRIPT\n";
-    return 2;
-  }
+  if (script.empty()) return usage();
   std::ifstream file;
   std::istream* in = &std::cin;
   if (script != "-") {

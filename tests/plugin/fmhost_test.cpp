@@ -12,13 +12,21 @@ std::string BesideMe(const std::string& name) {
   return path.substr(0, path.size() - std::string("Quorix.fmx").size()) + name;
 }
 
-RunResult RunFmhost(const std::string& script, const std::string& extraArgs = "") {
+std::string TempFolder() {
   char tmp[MAX_PATH];
   GetTempPathA(MAX_PATH, tmp);
-  const std::string scriptPath = std::string(tmp) + "fmhost_test.fmh";
+  return tmp;
+}
+
+// fmhost.exe with the arguments as they stand.
+RunResult RunFmhostWith(const std::string& args) {
+  return RunProcess("\"" + BesideMe("fmhost.exe") + "\" " + args, TempFolder() + "fmhost_test", 60000);
+}
+
+RunResult RunFmhost(const std::string& script, const std::string& extraArgs = "") {
+  const std::string scriptPath = TempFolder() + "fmhost_test.fmh";
   std::ofstream(scriptPath, std::ios::binary) << script;
-  return RunProcess("\"" + BesideMe("fmhost.exe") + "\" " + extraArgs + " \"" + scriptPath + "\"",
-                    std::string(tmp) + "fmhost_test", 60000);
+  return RunFmhostWith(extraArgs + " \"" + scriptPath + "\"");
 }
 
 class Fmhost : public PluginTest {};
@@ -65,6 +73,27 @@ TEST_F(Fmhost, BadScriptsStopWithTheLineNumberAndStatus2) {
     RunResult r = RunFmhost(c.script, c.extraArgs);
     EXPECT_EQ(2u, r.status);
     EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+  }
+}
+
+// Nothing runs, not even a script named like an option.
+TEST_F(Fmhost, WrongCommandLinesPrintTheUsageLine) {
+  struct Case {
+    const char* name;
+    std::string args;
+  } cases[] = {
+      {"no script", ""},
+      {"--plugin and nothing after it", "--plugin"},
+      {"--plugin and its path only", "--plugin C:\\Quorix.fmx"},
+      {"two scripts", "one.fmh two.fmh"},
+      {"a script and --plugin without its path", "one.fmh --plugin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = RunFmhostWith(c.args);
+    EXPECT_EQ(2u, r.status);
+    EXPECT_EQ("usage: fmhost [--plugin PATH] SCRIPT\r\n", r.err);
+    EXPECT_EQ("", r.out);
   }
 }
 
