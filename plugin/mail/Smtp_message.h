@@ -139,8 +139,13 @@ class SMTPMessage {
     bool quoted = false;  // quoted-printable
   };
   PartText DecidePart(bool html) const;
+  // A plain text line that, cut for 7bit, would give a line past 998.
+  bool PassesLineLimit(const std::string& source) const;
   const TStrings* SectionList(bool html, int section) const;
-  bool FlowedText() const;  // the text part is labelled format=flowed
+  bool FlowedText() const;      // the text part is labelled format=flowed
+  int LineBreakColumn() const;  // intLineBreak as the cutters take it
+  // The next 7bit line of a plain text line (not ISO-2022-JP) at `lineBreak`.
+  void CutPlainLine(SMTPLineClass& cutter, std::string& pending, int lineBreak, std::string& line) const;
   void PrepareLine(const std::string& source, bool html, std::string& out);
   std::string CompleteImageReferences(const std::string& line) const;
   // The producers write the line into `out`, whose storage is reused.

@@ -14,6 +14,11 @@ void EscapeControls(std::string& text) {
   for (size_t at; (at = text.find('\x1b')) != std::string::npos;) text.replace(at, 1, "=1B");
 }
 
+// Trailing blanks and control characters never reach the wire.
+void TrimEnd(std::string& line) {
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.pop_back();
+}
+
 }  // namespace
 
 const TStrings* SMTPMessage::SectionList(bool html, int section) const {
@@ -40,10 +45,43 @@ std::string SMTPMessage::CompleteImageReferences(const std::string& line) const 
 
 bool SMTPMessage::FlowedText() const { return strCustomContentType.empty(); }
 
+// A column below 6 leaves no room for the soft break and its escape; one past
+// 997 (a setting edited by hand) would pass SMTP's 998 characters a line: a
+// line after "-- " runs one past the column.
+int SMTPMessage::LineBreakColumn() const { return std::min(std::max(intLineBreak, 6), 997); }
+
+void SMTPMessage::CutPlainLine(SMTPLineClass& cutter, std::string& pending, int lineBreak,
+                               std::string& line) const {
+  // Every cut line is a line of the flowed text; the stuffed blank is no
+  // place to cut at, so it is put in front after the cut.
+  const int stuff = FlowedText() && NeedsSpaceStuffing(pending) ? 1 : 0;
+  cutter.CutLine(pending, lineBreak - 2 - stuff, line);
+  // A flowed line that reads "-- " is a signature separator to a flowed
+  // reader, which then breaks the paragraph there: the word after it goes
+  // on the same line.
+  if (FlowedText() && line == "-- " && !pending.empty()) {
+    std::string word;
+    cutter.CutLine(pending, lineBreak - 2, word);
+    line += word;
+  }
+  if (stuff) line.insert(0, 1, ' ');
+}
+
+bool SMTPMessage::PassesLineLimit(const std::string& source) const {
+  std::string pending = source, line;
+  TrimEnd(pending);
+  SMTPLineClass cutter;
+  while (!pending.empty()) {
+    CutPlainLine(cutter, pending, LineBreakColumn(), line);
+    if (line.size() > 998) return true;
+  }
+  return false;
+}
+
 void SMTPMessage::PrepareLine(const std::string& source, bool html, std::string& out) {
   std::string& line = strScratch;
   line.assign(source);
-  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.pop_back();
+  TrimEnd(line);
   if (html && !strContentIdSuffix.empty()) line = CompleteImageReferences(line);
   const PartText& part = html ? htmlPart : textPart;
   if (part.iso) RecodeToIso(line, CharConvType ? CharConvType() : 0);
@@ -79,10 +117,7 @@ void SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html,
       pending.clear();
     item.intLineIndex = 0;
   }
-  // A column below 6 leaves no room for the soft break and its escape; one
-  // past 997 (a setting edited by hand) would pass SMTP's 998 characters a
-  // line: a line after "-- " runs one past the column.
-  const int lineBreak = std::min(std::max(intLineBreak, 6), 997);
+  const int lineBreak = LineBreakColumn();
   const bool jis = strCharset == "ISO-2022-JP";
   if (pending.empty()) {
   } else if (html) {
@@ -102,30 +137,20 @@ void SMTPMessage::NextBodyLine(SendDataItem& item, bool& blnKeepItem, bool html,
   } else if (textPart.quoted) {
     objLine.CutLineQP(pending, lineBreak - 3, line);
     if (!pending.empty()) line += '=';
-  } else {
-    // Every cut line is a line of the flowed text; the stuffed blank is no
-    // place to cut at, so it is put in front after the cut.
+  } else if (jis) {
     const int stuff = FlowedText() && NeedsSpaceStuffing(pending) ? 1 : 0;
-    // A flowed line that reads "-- " is a signature separator to a flowed
-    // reader, which then breaks the paragraph there: such a cut moves.
-    if (jis) {
-      // Every cut gets the soft-break blank after its closing escape, also
-      // one at a blank, which then ends in two (DelSp takes off only one).
-      objLine.CutLineJIS(pending, lineBreak - 5 - stuff, line);
-      if (!pending.empty() && FlowedText()) line += ' ';
-      if (FlowedText() && line == "-- " && !pending.empty()) {
-        line = "- ";  // cut between the two dashes instead
-        pending.insert(0, 1, '-');
-      }
-    } else {
-      objLine.CutLine(pending, lineBreak - 2 - stuff, line);
-      if (FlowedText() && line == "-- " && !pending.empty()) {
-        std::string word;  // the word after it goes on the same line
-        objLine.CutLine(pending, lineBreak - 2, word);
-        line += word;
-      }
+    // Every cut gets the soft-break blank after its closing escape, also
+    // one at a blank, which then ends in two (DelSp takes off only one).
+    objLine.CutLineJIS(pending, lineBreak - 5 - stuff, line);
+    if (!pending.empty() && FlowedText()) line += ' ';
+    // A flowed "-- " would read as a signature separator (above).
+    if (FlowedText() && line == "-- " && !pending.empty()) {
+      line = "- ";  // cut between the two dashes instead
+      pending.insert(0, 1, '-');
     }
     if (stuff) line.insert(0, 1, ' ');
+  } else {
+    CutPlainLine(objLine, pending, lineBreak, line);
   }
 
   if (pending.empty()) {

@@ -1,4 +1,6 @@
 // The MIME tree as a send plan, and how each text part goes out (charset, encoding).
+#include <algorithm>
+
 #include "Smtp_message.h"
 #include "Smtp_message_internal.h"
 
@@ -150,12 +152,14 @@ SMTPMessage::PartText SMTPMessage::DecidePart(bool html) const {
         bytes = line;
         if (iso && (type == 0 || type == 1)) iso = RecodeToIso(bytes, type);
       }
-      // A word that no cut brings under the SMTP line limit.
-      size_t run = 0;
+      // A word that no cut brings under the SMTP line limit, or one that
+      // goes on a line after "-- " and its blank (CutPlainLine).
+      size_t run = 0, longest = 0;
       for (char c : line) {
         run = c == ' ' ? 0 : run + 1;
-        if (run > 996) longWord = true;
+        longest = std::max(longest, run);
       }
+      if (longest > 996 || (longest >= 995 && !html && !jis && PassesLineLimit(line))) longWord = true;
     }
   }
   // A part of a content type of the user's own keeps the bytes as typed.

@@ -442,6 +442,50 @@ TEST_F(MessageTest, EncodingFollowsTheText) {
   }
 }
 
+// A word after a flowed "-- " goes on its line, so that no reader takes the
+// line for a signature separator: where that line would pass 998 characters,
+// the part goes out quoted-printable instead of 7bit.
+TEST_F(MessageTest, SignatureDashesKeepLinesWithinTheLimit) {
+  const std::string dashes = "-- ";
+  auto word = [](size_t n) { return std::string(n, 'w'); };
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* encoding;
+    int lineBreak = 80;
+  } cases[] = {
+      {"993 and more: 997 characters", dashes + word(993) + " more", "7bit"},
+      {"994 and more: 998 characters", dashes + word(994) + " more", "7bit"},
+      {"995 and more: 999 characters", dashes + word(995) + " more", "quoted-printable"},
+      {"996 and more: 1000 characters", dashes + word(996) + " more", "quoted-printable"},
+      {"995 at the end: 998 characters", dashes + word(995), "7bit"},
+      {"996 at the end: 999 characters", dashes + word(996), "quoted-printable"},
+      {"997 at the end", dashes + word(997), "quoted-printable"},
+      {"the dashes begin a cut line", std::string(77, 'a') + " " + dashes + word(995) + " more",
+       "quoted-printable"},
+      {"the dashes end a cut line", "aaa " + dashes + word(995) + " more", "7bit"},
+      {"995 and more at column 997", dashes + word(995) + " more", "quoted-printable", 997},
+      {"994 and more at column 997", dashes + word(994) + " more", "7bit", 997},
+  };
+  for (const auto& c : cases) {
+    m.blnQuotedPrintable = false;
+    m.intLineBreak = c.lineBreak;
+    body.Clear();
+    body.Add(c.line);
+    const std::string encoding = Header()[4];
+    EXPECT_EQ(std::string("Content-Transfer-Encoding: ") + c.encoding, encoding) << c.name;
+    const bool quoted = encoding == "Content-Transfer-Encoding: quoted-printable";
+    const auto lines = Body();
+    std::string read;  // soft breaks taken off, cut lines joined
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_LE(lines[i].size(), 998u) << c.name;
+      const bool soft = quoted && i + 1 < lines.size();
+      read += soft ? lines[i].substr(0, lines[i].size() - 1) : lines[i];
+    }
+    EXPECT_EQ(c.line, read) << c.name;
+  }
+}
+
 // The label is decided over all lines of a part: one letter that only the
 // Windows code page has keeps the whole part in it, wherever it stands.
 TEST_F(MessageTest, CharsetLabelCoversEveryLine) {
