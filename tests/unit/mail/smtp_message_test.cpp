@@ -795,6 +795,23 @@ TEST_F(MessageTest, OverlongLineNeverPassesTheBuffer) {
       for (const auto& l : Body(1023)) EXPECT_LE(l.size(), 998u) << text.substr(0, 10);
     }
   }
+  // Such a column counts as 997: the widest that keeps a line after "-- "
+  // within the limit. Text and HTML each alone, without random boundaries.
+  for (const auto& text : {words, "-- " + std::string(994, 'x') + " " + words}) {
+    body.Clear();
+    body.Add(text);
+    for (bool asHtml : {false, true}) {
+      m.lstTextBody = asHtml ? &none : &body;
+      m.lstHTMLBody = asHtml ? &body : &none;
+      m.intLineBreak = 997;
+      Header();
+      const auto at997 = Body(1023);
+      m.intLineBreak = 1200;
+      Header();
+      EXPECT_EQ(at997, Body(1023)) << asHtml << text.substr(0, 10);
+    }
+  }
+  m.lstTextBody = &body;
   m.lstHTMLBody = &none;
   m.intLineBreak = 80;
 
