@@ -10,13 +10,17 @@ set(QUORIX_CRASH_MARK "wine: Unhandled|Unhandled exception:")
 # quorix_wine_test(NAME): what every Windows test has. A crash fails it, and
 # what it leaves for a look afterwards (Wine's messages from cmake/wine-run,
 # the test SMTP server's folder from tests/smtpd/with_server.py) goes to
-# test-logs/NAME/ in the build folder, kept only when the test fails.
+# test-logs/NAME/ in the build folder, kept only when the test fails. The
+# source tree's path reaches the test when it runs, in QUORIX_SOURCE_DIR
+# (tests/support/TestPaths.h), never compiled in: a compile that held it
+# would miss the compiler cache in every new clone.
 function(quorix_wine_test name)
   # Wine ends a program that crashes with exit code 0 once its debugger has
   # printed the fault: without this a crash would count as a pass.
   set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${QUORIX_CRASH_MARK}")
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-    "QUORIX_TEST_LOGS=${CMAKE_BINARY_DIR}/test-logs/${name}" "QUORIX_CRASH_MARK=${QUORIX_CRASH_MARK}")
+    "QUORIX_TEST_LOGS=${CMAKE_BINARY_DIR}/test-logs/${name}" "QUORIX_CRASH_MARK=${QUORIX_CRASH_MARK}"
+    "QUORIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # quorix_wine_locale(TEST LOCALE): cmake/wine-run runs the test's Windows

@@ -24,8 +24,8 @@ std::string WindowsPath(const std::string& unixPath) {
   return path;
 }
 
-std::string BinDir() { return WithBackslash(WindowsPath(QUORIX_BIN_DIR)); }
-std::string FixtureDir() { return WithBackslash(WindowsPath(QUORIX_FIXTURE_DIR)); }
+std::string BinDir() { return ProgramDir(); }
+std::string FixtureDir() { return BuildDir() + "tests\\installer\\fixtures\\"; }
 
 std::string TempDir() {
   char temp[MAX_PATH] = {};

@@ -8,13 +8,16 @@
 
 #include <string>
 
+#include "TestPaths.h"
 #include "WindowDriver.h"
 
 // A Unix path of the build as a Windows path on drive Z:.
 std::string WindowsPath(const std::string& unixPath);
-std::string BinDir();      // Installer.exe, Installer.dat, Quorix.fmx; ends in "\"
-std::string FixtureDir();  // the stand-in programs and archives; ends in "\"
-std::string TempDir();     // the system's temporary folder; ends in "\"
+std::string BinDir();  // Installer.exe, Installer.dat, Quorix.fmx; ends in "\"
+// The stand-in programs and archives, and a copy of the unzip library the
+// setup program carries; ends in "\".
+std::string FixtureDir();
+std::string TempDir();  // the system's temporary folder; ends in "\"
 
 bool IsFile(const std::string& path);
 bool IsFolder(const std::string& path);

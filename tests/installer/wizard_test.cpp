@@ -461,7 +461,7 @@ class ReadmeRecipeTest : public WizardTest {
   void SetUp() override {
     WizardTest::SetUp();  // a prefix that knows no FileMaker Pro, as a new one
     SetSearchRoots("");   // the recipe names its own
-    readme = ReadBytes(WindowsPath(QUORIX_SOURCE_DIR) + "\\README.md");
+    readme = ReadBytes(WindowsPath(SourceDir()) + "\\README.md");
     recipe = ReadmeRecipe(readme);
     target = ReadmeTarget(readme);
     ASSERT_FALSE(recipe.empty()) << "README.md has no indented block that runs bin/Installer.exe";
@@ -483,7 +483,7 @@ TEST_F(ReadmeRecipeTest, TheSetupProgramInstallsThePluginWhereTheReadmeSays) {
   // with this test's prefix and display in the environment.
   const std::string script = TempDir() + "readme-recipe.sh";
   const std::string log = TempDir() + "readme-recipe.log";
-  WriteBytes(script, "cd '" + std::string(QUORIX_SOURCE_DIR) + "' || exit 1\n" + recipe);
+  WriteBytes(script, "cd '" + SourceDir() + "' || exit 1\n" + recipe);
   RunUnix("bash '" + UnixPath(script) + "' >'" + UnixPath(log) + "' 2>&1 </dev/null");
 
   HWND form = nullptr;

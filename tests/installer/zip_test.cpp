@@ -23,7 +23,7 @@ class ZipTest : public ::testing::Test {
     RemoveTree(target);
   }
   static std::string LibraryFile() { return TempDir() + "unzip32.dll"; }
-  static std::string BuiltLibrary() { return WindowsPath(QUORIX_UNZIP_DLL); }
+  static std::string BuiltLibrary() { return FixtureDir() + "unzip32.dll"; }
   std::string target = TempDir() + "zip-test\\";
 };
 

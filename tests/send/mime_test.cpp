@@ -15,6 +15,7 @@
 #include "Plugin_prefs.h"
 #include "Smtp_wrapper.h"
 #include "SysUtils.h"
+#include "TestPaths.h"
 #include "smtp_test_support.h"
 
 namespace {
@@ -131,7 +132,8 @@ class MimeTest : public LinkedPluginTest {
   // Runs the reader on message k of the record (Wine starts Linux programs).
   ReadBack Read(const SessionRecord& r, int k = 1) {
     const std::string base = r.base + "-" + std::to_string(k), out = base + ".read";
-    std::string cmd = "/usr/bin/python3 " MIME_CHECK_PY " " + UnixPath(base + ".eml") + " " + UnixPath(out);
+    std::string cmd = "/usr/bin/python3 " + SourceDir() + "/tests/send/mime_check.py " +
+                      UnixPath(base + ".eml") + " " + UnixPath(out);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
