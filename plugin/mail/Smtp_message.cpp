@@ -103,3 +103,15 @@ void SMTPMessage::SmtpGetData(TObject*, int, char* MsgLine, int MaxLen, bool& Mo
     lstTranscript->Add("< *** Sent Email Body");
   }
 }
+
+void SMTPMessage::AddToTranscript(const std::string& displayed) {
+  for (size_t start = 0;;) {
+    const size_t lf = displayed.find('\n', start);
+    size_t stop = lf == std::string::npos ? displayed.size() : lf;
+    if (lf != std::string::npos && stop > start && displayed[stop - 1] == '\r') --stop;
+    lstTranscript->Add((start == 0 ? std::string() : displayed.substr(0, 2)) +
+                       displayed.substr(start, stop - start));
+    if (lf == std::string::npos) return;
+    start = lf + 1;
+  }
+}

@@ -85,6 +85,11 @@ class SMTPMessage {
   std::string FormatRFC822Date(TDateTime local);
 
   void UpdateStatus(const std::string& text, int done, int total);
+  // A line the client displayed, into the transcript: one that holds line
+  // ends (a folded header line) as the lines it makes on the wire, each
+  // after the mark the first one has ("< "), so that no line feed reaches
+  // the host.
+  void AddToTranscript(const std::string& displayed);
   static int StatusPercent(int done, int total);
 
   // Sets the counters from the lists, as before every message.

@@ -119,8 +119,10 @@ void SMTPWrapper::SmtpRequestDone(TObject*, TSmtpRequest RqType, uint16_t Error)
   blnBusy = false;
 }
 
+// Every line of the body is displayed too, a large attachment's as well:
+// only what is kept is looked at.
 void SMTPWrapper::SmtpDisplay(TObject*, const std::string& Msg) {
-  if (!blnSuppressTranscript) lstTranscript->Add(Msg);
+  if (!blnSuppressTranscript) AddToTranscript(Msg);
 }
 
 void SMTPWrapper::ConnectTimeout(TObject*) {

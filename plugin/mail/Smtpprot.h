@@ -275,7 +275,6 @@ class TCustomSmtpClient : public TComponent {
   bool AppendDataLine();
   void AppendTransparentLine(char* text, size_t length);
   void AppendToDataBlock(const char* text, size_t length);
-  void DisplayDataLines(const char* text, size_t length);
   void RunHighLevelStep();
   void Trace(const char* what, const char* from, const char* to);
   void WMSmtpRequestDone(TMessage& msg);

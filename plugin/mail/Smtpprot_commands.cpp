@@ -290,25 +290,11 @@ void TCustomSmtpClient::AppendTransparentLine(char* text, size_t length) {
 }
 
 void TCustomSmtpClient::AppendToDataBlock(const char* text, size_t length) {
-  DisplayDataLines(text, length);
+  FDisplayLine.assign("< ", 2);
+  FDisplayLine.append(text, length);
+  TriggerDisplay(FDisplayLine);
   FDataBlock.append(text, length);
   FDataBlock.append("\r\n", 2);
-}
-
-// A folded header line holds its own CR LF: each line it makes on the wire
-// is displayed on its own, so that a displayed line never holds a line end.
-void TCustomSmtpClient::DisplayDataLines(const char* text, size_t length) {
-  const char* const end = text + length;
-  for (;;) {
-    const char* lf = static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(end - text)));
-    const char* stop = lf ? lf : end;
-    if (lf && lf > text && lf[-1] == '\r') --stop;
-    FDisplayLine.assign("< ", 2);
-    FDisplayLine.append(text, static_cast<size_t>(stop - text));
-    TriggerDisplay(FDisplayLine);
-    if (!lf) return;
-    text = lf + 1;
-  }
 }
 
 void TCustomSmtpClient::EndOfDataDone() {
