@@ -3,6 +3,7 @@
 
     bench/smtp/run.py [--build build/win64] [--rounds 5] [--repeat 3]
                       [--sizes 1,5,20] [--messages 200] [--delays 1,10] [--strace]
+                      [--against BUILD [--against-name NAME]] [--instructions]
 
 Every client talks to the same discarding SMTP server (sink.c, built here
 with cc -O2) on 127.0.0.1:
@@ -13,6 +14,12 @@ with cc -O2) on 127.0.0.1:
     plug-in's recorded message as often over one connection;
   - the same on a sink that delays each reply by DELAYS milliseconds (a
     server a round trip away): what each waits beyond the round trips.
+With --against, the fmhost.exe and Quorix.fmx of a second win64 build
+(bench/smtp/compare makes one of a given revision) send each attachment
+too, in the same rounds, and each size gets the ratio of that build's time
+over this one's; --instructions adds the instructions the fmhost process
+executes for each attachment, counted by callgrind (the same on every run,
+however busy the machine), for this build and the other.
 Wine's start-up is measured by an fmhost run that only loads the plug-in
 and is subtracted where a line says so; smtplib's by a run that only loads
 the module. Each round runs every case REPEAT times except the plug-in's
@@ -24,6 +31,7 @@ the win64 build; scripts/bench provides both.
 
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -182,6 +190,31 @@ class Case:
         return text + ")"
 
 
+def instructions(fmhost, script, folder, sink):
+    """Instructions the fmhost process executes (Wine's start-up included), by callgrind."""
+    logs = os.path.join(folder, "callgrind")
+    shutil.rmtree(logs, ignore_errors=True)
+    os.mkdir(logs)
+    env = dict(os.environ, WINEPREFIX=os.environ["QUORIX_WINEPREFIX"], WINEDEBUG="-all", LANG="C.UTF-8",
+               LC_ALL="C.UTF-8")
+    # Wine's loader starts the program again in the same process: valgrind
+    # follows it there (and into any other process Wine starts, not counted).
+    command = ["valgrind", "--tool=callgrind", "--trace-children=yes", "--callgrind-out-file=/dev/null",
+               "--log-file=" + os.path.join(logs, "%p"), "/usr/lib/wine/wine64", fmhost, script]
+    with open(os.path.join(folder, "out"), "wb") as out:
+        subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, env=env, check=True)
+    sink.stats()
+    total = 0
+    for name in os.listdir(logs):
+        with open(os.path.join(logs, name), "rb") as f:
+            text = f.read().decode(errors="replace")
+        commands = re.findall(r"== Command: (.*)", text)
+        collected = re.findall(r"== Collected : (\d+)", text)
+        if commands and "fmhost.exe" in commands[-1] and collected:
+            total += int(collected[-1])
+    return total
+
+
 def strace_summary(command, folder, sink, title):
     """Prints the busiest system calls of the Wine process and its threads."""
     trace = os.path.join(folder, "strace.txt")
@@ -204,6 +237,11 @@ def main():
     parser.add_argument("--delays", default="1,10", help="reply delays of the slow sinks in ms (empty: none)")
     parser.add_argument("--strace", action="store_true", help="also show an strace -c summary of the largest "
                         "attachment and of the many-messages run")
+    parser.add_argument("--against", help="another win64 build folder whose fmhost.exe and Quorix.fmx send "
+                        "the attachments in the same rounds")
+    parser.add_argument("--against-name", help="what the other build is called in the output (default: its folder)")
+    parser.add_argument("--instructions", action="store_true", help="also count the instructions of the fmhost "
+                        "process for each attachment with callgrind, for both builds")
     args = parser.parse_args()
     fmhost = os.path.join(args.build, "bin", "fmhost.exe")
     if not os.path.exists(fmhost):
@@ -212,6 +250,12 @@ def main():
         sys.exit('start the Wine environment first: eval "$(scripts/winenv start PREFIX)"')
     if args.strace and not shutil.which("strace"):
         sys.exit("--strace needs strace (apt-get install strace)")
+    if args.instructions and not shutil.which("valgrind"):
+        sys.exit("--instructions needs valgrind (apt-get install valgrind)")
+    other = os.path.join(args.against, "bin", "fmhost.exe") if args.against else None
+    if other and not os.path.exists(other):
+        sys.exit("no fmhost.exe in the other build (%s)" % other)
+    other_name = args.against_name or args.against
     sizes = sorted(int(s) for s in args.sizes.split(","))
     delays = [int(d) for d in args.delays.split(",") if d]
 
@@ -266,6 +310,11 @@ def main():
         load = Case("fmhost start-up", [WINE_RUN, fmhost, script_for("load", port)], server=server)
         short = [load]
         attach = {}
+        against = {}
+        if other:
+            other_load = Case("fmhost %s start-up" % other_name, [WINE_RUN, other, script_for("load", port)],
+                              server=server)
+            short.append(other_load)
         for size in sizes:
             length = os.path.getsize(recorded[size])
             client = Case("fmhost %d MB" % size, [WINE_RUN, fmhost, script_for(size, port)], 1, length, 1, server)
@@ -274,6 +323,11 @@ def main():
                          "--mail-rcpt", "bob@x.test", "--upload-file", recorded[size]], 1, length)
             attach[size] = (client, curl)
             short += [client, curl]
+            if other:
+                # The other build's message may differ by a few header bytes.
+                against[size] = Case("fmhost %s %d MB" % (other_name, size),
+                                     [WINE_RUN, other, script_for(size, port)], 1, length, 1, server)
+                short.append(against[size])
         length = os.path.getsize(recorded["one"])
         many = Case("fmhost", [WINE_RUN, fmhost, script_for("many", port)], args.messages,
                     args.messages * length, args.messages, server)
@@ -310,6 +364,11 @@ def main():
             print("%s (message %.1f MB), %s" % (client.show(), client.size / 1e6, curl.show()))
             print("ratio attachment %d MB, Wine start-up included:   %6.2f" % (size, c / p))
             print("ratio attachment %d MB, Wine start-up subtracted: %6.2f" % (size, (c - start) / p))
+            if other:
+                o = against[size].median()
+                print("%s, start-up %.3f s" % (against[size].show(), other_load.median()))
+                print("ratio attachment %d MB, %s / this build, start-up subtracted: %6.2f"
+                      % (size, other_name, (o - other_load.median()) / (c - start)))
         c, p = many.median(), smtplib.median()
         print("%d messages on one connection: %s, %s" % (args.messages, many.show(), smtplib.show()))
         print("ratio %d messages, start-up included:   %6.2f" % (args.messages, c / p))
@@ -329,6 +388,16 @@ def main():
         if len(sizes) > 1:
             print("memory growth from %d to %d MB attachment: %.2f MB" % (sizes[0], sizes[-1],
                                                                           peaks[sizes[-1]] - peaks[sizes[0]]))
+        if args.instructions:
+            for size in sizes:
+                script = script_for(size, port)
+                here = instructions(fmhost, script, folder, sink)
+                if other:
+                    then = instructions(other, script, folder, sink)
+                    print("instructions attachment %d MB (%s %d, this build %d): %.3f"
+                          % (size, other_name, then, here, then / here))
+                else:
+                    print("instructions attachment %d MB: %d" % (size, here))
         if args.strace:
             strace_summary(attach[sizes[-1]][0].command, folder, sink, "one message, %d MB attachment" % sizes[-1])
             strace_summary(many.command, folder, sink, "%d messages on one connection" % args.messages)
