@@ -68,8 +68,15 @@ def normal(text):
     """The text with what differs from run to run by nature replaced by names."""
     for boundary in sorted(set(re.findall(r'boundary="?([^";\r\n]+)"?', text)), key=len, reverse=True):
         text = text.replace(boundary, "<boundary>")
-    text = re.sub(r"(?im)^(Date:)[^\r\n]*(\r?\n[ \t][^\r\n]*)*", r"\1 <date>", text)
-    text = re.sub(r"(?im)^(Message-ID:)[^\r\n]*", r"\1 <message-id>", text)
+    # In a message and in a transcript (where a line ends in an escaped "\r").
+    text = re.sub(r"(?i)\b(Date:) [^\r\n\\]*", r"\1 <date>", text)
+    text = re.sub(r"(?i)\b(Message-ID:) <[^>]*>", r"\1 <message-id>", text)
+    # The sizes in the server's records follow the boundaries' lengths (the
+    # message lines themselves are compared).
+    text = re.sub(r"(?m)^W \d+$", "W <size>", text)
+    text = re.sub(r"(?m)^(M \d+ \S+ \S+) \d+$", r"\1 <size>", text)
+    # Each run's server listens on a port of its own.
+    text = re.sub(r"\b(Port set to) \d+", r"\1 <port>", text)
     return text
 
 
