@@ -209,10 +209,11 @@ class Server:
     def wait(self, tag, connection=1, timeout=60):
         """Waits until connection `connection` of `tag` has ended."""
         base = str(self.dir / "sessions" / ("%s-%d" % (tag, connection)))
-        deadline = time.monotonic() + timeout * TIME_SCALE
+        limit = timeout * TIME_SCALE
+        deadline = time.monotonic() + limit
         while not os.path.exists(base + ".done"):
             if time.monotonic() > deadline:
-                raise AssertionError("connection %s-%d did not end within %d s" % (tag, connection, timeout * TIME_SCALE))
+                raise AssertionError("connection %s-%d did not end within %d s" % (tag, connection, limit))
             time.sleep(0.05)
         return Session(base)
 
