@@ -7,6 +7,44 @@ endif()
 
 set(QUORIX_CRASH_MARK "wine: Unhandled|Unhandled exception:")
 
+# Under emulation (the 32-bit lane, scripts/vm32) everything takes many
+# times longer: the Windows tests' own limits (tests/support/TimeScale.h) and
+# CTest's stretch by this factor; what they wait on stays the same.
+set(QUORIX_TIME_SCALE "$ENV{QUORIX_TIME_SCALE}" CACHE STRING "Factor for the Windows tests' time limits")
+if(NOT QUORIX_TIME_SCALE MATCHES "^[1-9][0-9]*$")
+  set(QUORIX_TIME_SCALE 1 CACHE STRING "Factor for the Windows tests' time limits" FORCE)
+endif()
+# The Wine loader of the build's bitness: cmake/wine-run starts programs with it.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(QUORIX_WINE_LOADER /usr/lib/wine/wine)
+else()
+  set(QUORIX_WINE_LOADER /usr/lib/wine/wine64)
+endif()
+
+# quorix_scale_time_limits(): the Windows tests of this folder get their
+# TIMEOUT times QUORIX_TIME_SCALE once the folder is read (when their
+# limits are set). quorix_wine_test calls it; a folder with tests that do
+# not go through it calls it itself.
+function(quorix_scale_time_limits)
+  get_property(done DIRECTORY PROPERTY QUORIX_SCALED SET)
+  if(NOT done)
+    set_property(DIRECTORY PROPERTY QUORIX_SCALED ON)
+    cmake_language(DEFER CALL quorix_scale_time_limits_now)
+  endif()
+endfunction()
+function(quorix_scale_time_limits_now)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "QUORIX_TIME_SCALE=${QUORIX_TIME_SCALE}" "QUORIX_WINE_LOADER=${QUORIX_WINE_LOADER}")
+    get_test_property(${test} TIMEOUT limit)
+    if(limit AND NOT QUORIX_TIME_SCALE EQUAL 1)
+      math(EXPR limit "${limit} * ${QUORIX_TIME_SCALE}")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+    endif()
+  endforeach()
+endfunction()
+
 # quorix_wine_test(NAME): what every Windows test has. A crash fails it, and
 # what it leaves for a look afterwards (Wine's messages from cmake/wine-run,
 # the test SMTP server's folder from tests/smtpd/with_server.py) goes to
@@ -21,6 +59,7 @@ function(quorix_wine_test name)
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
     "QUORIX_TEST_LOGS=${CMAKE_BINARY_DIR}/test-logs/${name}" "QUORIX_CRASH_MARK=${QUORIX_CRASH_MARK}"
     "QUORIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  quorix_scale_time_limits()
 endfunction()
 
 # quorix_wine_locale(TEST LOCALE): cmake/wine-run runs the test's Windows

@@ -3,4 +3,4 @@
 # project's version, and no debug sections in the shipping 32-bit build.
 add_test(NAME static_checks_plugin
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-binary plugin $<TARGET_FILE:Quorix> ${PROJECT_VERSION})
-set_tests_properties(static_checks_plugin PROPERTIES TIMEOUT 60)
+set_tests_properties(static_checks_plugin PROPERTIES TIMEOUT 60 LABELS static)

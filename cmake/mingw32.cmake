@@ -1,5 +1,6 @@
-# Cross build for 32-bit Windows: the shipping build. It cannot run here,
-# so it is checked statically (see cmake/StaticChecks.cmake).
+# Cross build for 32-bit Windows: the shipping build. It cannot run on this
+# machine's kernel, so it is checked statically (cmake/StaticChecks.cmake);
+# with QUORIX_WIN32_TESTS its tests run in an emulated machine (scripts/vm32).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
@@ -9,3 +10,4 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)

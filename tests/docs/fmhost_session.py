@@ -21,7 +21,9 @@ from mime_check import unflow  # noqa: E402  (the send tests' flowed reader)
 
 # No call of these tests meets a server that makes it wait out a reply
 # bound (120 s); a host that answers nothing past that is stuck.
-ANSWER_DEADLINE = 150
+# Under emulation (the 32-bit lane) the limits stretch by QUORIX_TIME_SCALE.
+TIME_SCALE = max(1, int(os.environ.get("QUORIX_TIME_SCALE", "1")))
+ANSWER_DEADLINE = 150 * TIME_SCALE
 KEY = r"HKEY_CURRENT_USER\Software\VKT!\Quorix"
 
 
@@ -207,10 +209,11 @@ class Server:
     def wait(self, tag, connection=1, timeout=60):
         """Waits until connection `connection` of `tag` has ended."""
         base = str(self.dir / "sessions" / ("%s-%d" % (tag, connection)))
-        deadline = time.monotonic() + timeout
+        limit = timeout * TIME_SCALE
+        deadline = time.monotonic() + limit
         while not os.path.exists(base + ".done"):
             if time.monotonic() > deadline:
-                raise AssertionError("connection %s-%d did not end within %d s" % (tag, connection, timeout))
+                raise AssertionError("connection %s-%d did not end within %d s" % (tag, connection, limit))
             time.sleep(0.05)
         return Session(base)
 

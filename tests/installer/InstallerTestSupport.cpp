@@ -24,7 +24,7 @@ std::string WindowsPath(const std::string& unixPath) {
   return path;
 }
 
-std::string BinDir() { return ProgramDir(); }
+std::string BinDir() { return BuildDir() + QUORIX_INSTALLER_BIN "\\"; }
 std::string FixtureDir() { return BuildDir() + "tests\\installer\\fixtures\\"; }
 
 std::string TempDir() {

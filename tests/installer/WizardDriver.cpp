@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Installer_ids.h"
+#include "TimeScale.h"
 
 WizardProcess::WizardProcess(const std::string& program) {
   std::string command = "\"" + program + "\"";
@@ -37,7 +38,7 @@ WizardProcess::WizardProcess(HWND form) : form_(form) {
 WizardProcess::~WizardProcess() {
   if (Running()) {
     TerminateProcess(process_, 99);
-    WaitForSingleObject(process_, 10000);
+    WaitForSingleObject(process_, ScaledLimit(10000));
   }
   if (threadHandle_) CloseHandle(threadHandle_);
   if (process_) CloseHandle(process_);
@@ -72,19 +73,19 @@ std::string WizardProcess::Caption() const { return AskWindowText(form_); }
 
 void WizardProcess::SetText(int id, const std::string& text) {
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutA(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL, 5000,
-                      &ignored);
+  SendMessageTimeoutA(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL,
+                      ScaledLimit(5000), &ignored);
 }
 
 void WizardProcess::SetChecked(int id, bool checked) {
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutA(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0, SMTO_NORMAL, 5000,
-                      &ignored);
+  SendMessageTimeoutA(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0, SMTO_NORMAL,
+                      ScaledLimit(5000), &ignored);
 }
 
 bool WizardProcess::Checked(int id) const {
   DWORD_PTR state = 0;
-  SendMessageTimeoutA(Control(id), BM_GETCHECK, 0, 0, SMTO_NORMAL, 5000, &state);
+  SendMessageTimeoutA(Control(id), BM_GETCHECK, 0, 0, SMTO_NORMAL, ScaledLimit(5000), &state);
   return state == BST_CHECKED;
 }
 
@@ -113,7 +114,7 @@ std::vector<std::string> WizardProcess::DefaultButtons() const {
 
 std::pair<int, int> WizardProcess::Selection(int id) const {
   DWORD_PTR selection = 0;
-  SendMessageTimeoutA(Control(id), EM_GETSEL, 0, 0, SMTO_NORMAL, 5000, &selection);
+  SendMessageTimeoutA(Control(id), EM_GETSEL, 0, 0, SMTO_NORMAL, ScaledLimit(5000), &selection);
   return {LOWORD(selection), HIWORD(selection)};
 }
 
@@ -141,7 +142,7 @@ bool WizardProcess::WaitPage(int page, DWORD timeoutMs) const {
 
 void WizardProcess::Settle() const {
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutA(form_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored);
+  SendMessageTimeoutA(form_, WM_NULL, 0, 0, SMTO_NORMAL, ScaledLimit(20000), &ignored);
 }
 
 WizardProcess::Hold::Hold(HANDLE thread)
@@ -163,7 +164,7 @@ Box WizardProcess::WaitBox(DWORD timeoutMs) const {
 }
 
 int WizardProcess::WaitExit(DWORD timeoutMs) {
-  if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) return -1;
+  if (WaitForSingleObject(process_, ScaledLimit(timeoutMs)) != WAIT_OBJECT_0) return -1;
   DWORD code = 0;
   GetExitCodeProcess(process_, &code);
   return static_cast<int>(code);

@@ -445,6 +445,19 @@ std::string ReadmeRecipe(const std::string& readme) {
   return std::string();
 }
 
+// The recipe as this build runs it: the README names the 64-bit build's
+// programs (build/win64/bin/Installer.exe), the test takes its own build's,
+// as a reader of the 32-bit build would.
+std::string OwnBuildRecipe(std::string recipe) {
+  const struct {
+    std::string from, to;
+  } moves[] = {{"build/win64/bin/", QUORIX_RECIPE_BIN_DIR}, {"build/win64/", QUORIX_RECIPE_BUILD_DIR}};
+  for (const auto& m : moves)
+    for (size_t at = 0; (at = recipe.find(m.from, at)) != std::string::npos; at += m.to.size())
+      recipe.replace(at, m.from.size(), m.to);
+  return recipe;
+}
+
 // Where the README says the recipe's wizard puts the plug-in: the path
 // quoted in "It installs into `...`".
 std::string ReadmeTarget(const std::string& readme) {
@@ -462,7 +475,7 @@ class ReadmeRecipeTest : public WizardTest {
     WizardTest::SetUp();  // a prefix that knows no FileMaker Pro, as a new one
     SetSearchRoots("");   // the recipe names its own
     readme = ReadBytes(WindowsPath(SourceDir()) + "\\README.md");
-    recipe = ReadmeRecipe(readme);
+    recipe = OwnBuildRecipe(ReadmeRecipe(readme));
     target = ReadmeTarget(readme);
     ASSERT_FALSE(recipe.empty()) << "README.md has no indented block that runs bin/Installer.exe";
     ASSERT_EQ(0u, target.find("C:\\")) << "README.md names no target on drive C: (\"installs into `...`\")";

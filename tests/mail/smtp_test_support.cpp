@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Forms.h"
+#include "TimeScale.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ MachineName::~MachineName() {
 }
 
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
-  const DWORD start = GetTickCount(), limit = static_cast<DWORD>(std::max(timeoutMs, 0));
+  const DWORD start = GetTickCount(), limit = ScaledLimit(static_cast<DWORD>(std::max(timeoutMs, 0)));
   // Wakes at each message, and looks every 20 ms: a condition such as a
   // file the server writes sends no message.
   return Application->ProcessMessagesUntil(condition, [&]() -> DWORD {

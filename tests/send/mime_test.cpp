@@ -16,6 +16,7 @@
 #include "Smtp_wrapper.h"
 #include "SysUtils.h"
 #include "TestPaths.h"
+#include "TimeScale.h"
 #include "smtp_test_support.h"
 
 namespace {
@@ -146,7 +147,8 @@ class MimeTest : public LinkedPluginTest {
     CloseHandle(pi.hProcess);
     // Wine does not wait for a Linux process: wait for its answer instead.
     std::string text;
-    for (DWORD start = GetTickCount(); !ReadFileBytes(out, text) && GetTickCount() - start < 30000;)
+    for (DWORD start = GetTickCount();
+         !ReadFileBytes(out, text) && GetTickCount() - start < ScaledLimit(30000);)
       Sleep(20);
     std::istringstream in(text);
     for (std::string word; in >> word;) {

@@ -61,7 +61,8 @@ def run(folder, args):
                                    "--port-file", port_file],
                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     try:
-        deadline = time.monotonic() + 20
+        # Stretched under emulation (the 32-bit lane).
+        deadline = time.monotonic() + 20 * max(1, int(os.environ.get("QUORIX_TIME_SCALE", "1")))
         while not os.path.exists(port_file):
             if server.poll() is not None or time.monotonic() > deadline:
                 print("with_server: the SMTP server did not start", file=sys.stderr)

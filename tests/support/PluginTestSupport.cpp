@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include "SysUtils.h"
+#include "TimeScale.h"
 #include "WindowDriver.h"
 
 static const char kSettings[] = "SOFTWARE\\VKT!\\Quorix";
@@ -115,7 +116,7 @@ RunResult RunProcess(const std::string& commandLine, const std::string& outputBa
   PROCESS_INFORMATION pi{};
   RunResult r{99, "", ""};
   if (CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(pi.hProcess, ScaledLimit(timeoutMs)) != WAIT_OBJECT_0) {
       TerminateProcess(pi.hProcess, 99);
       WaitForSingleObject(pi.hProcess, INFINITE);
     }

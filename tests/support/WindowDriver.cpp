@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TimeScale.h"
+
 std::string WindowText(HWND wnd) {
   std::string text(static_cast<size_t>(GetWindowTextLengthA(wnd)) + 1, '\0');
   text.resize(static_cast<size_t>(GetWindowTextA(wnd, &text[0], static_cast<int>(text.size()))));
@@ -14,8 +16,8 @@ std::string ItemText(HWND dlg, int id) { return WindowText(GetDlgItem(dlg, id));
 std::string AskWindowText(HWND wnd, DWORD timeoutMs) {
   char text[8192] = {};
   DWORD_PTR got = 0;
-  SendMessageTimeoutA(wnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, timeoutMs,
-                      &got);
+  SendMessageTimeoutA(wnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                      ScaledLimit(timeoutMs), &got);
   return text;
 }
 
@@ -57,9 +59,9 @@ const DWORD kPollMs = 10;
 }  // namespace
 
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
+  const DWORD start = GetTickCount(), limit = ScaledLimit(timeoutMs);
   while (!done()) {
-    if (GetTickCount() - start >= timeoutMs) return false;
+    if (GetTickCount() - start >= limit) return false;
     Sleep(kPollMs);
   }
   return true;
@@ -84,7 +86,7 @@ HWND WaitForWindow(const std::string& title, DWORD timeoutMs) {
 bool WaitUntilGone(HWND wnd, DWORD timeoutMs) {
   const DWORD start = GetTickCount();
   while (IsWindow(wnd) && IsWindowVisible(wnd)) {
-    if (GetTickCount() - start > timeoutMs) return false;
+    if (GetTickCount() - start > ScaledLimit(timeoutMs)) return false;
     Sleep(kPollMs);
   }
   return true;
@@ -94,7 +96,7 @@ bool WaitUntilIdle(HWND wnd, DWORD timeoutMs) {
   // A sent message is handled only when the window's thread asks for
   // messages: in a modal dialog's loop, after its set-up is done.
   DWORD_PTR ignored = 0;
-  return SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &ignored) != 0;
+  return SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_NORMAL, ScaledLimit(timeoutMs), &ignored) != 0;
 }
 
 bool FindBox(Box& box, DWORD pid) {
@@ -122,7 +124,7 @@ bool AnswerBox(int button, Box& box, DWORD timeoutMs) {
 WindowWaiter::WindowWaiter(std::string title, std::function<void(HWND)> action, DWORD timeoutMs)
     : title_(std::move(title)), action_(std::move(action)), thread_([this, timeoutMs] {
         const DWORD start = GetTickCount();
-        while (!stop_ && GetTickCount() - start < timeoutMs) {
+        while (!stop_ && GetTickCount() - start < ScaledLimit(timeoutMs)) {
           if (HWND wnd = FindProcessWindow([this](HWND w) { return WindowText(w) == title_; })) {
             WaitUntilIdle(wnd, timeoutMs);
             found_ = true;
@@ -239,7 +241,7 @@ void Screenshot(const std::string& name) {
   // so that the next step does not show in the picture.
   LONGLONG last = -1;
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < 10000) {
+  while (GetTickCount() - start < ScaledLimit(10000)) {
     Sleep(100);
     WIN32_FILE_ATTRIBUTE_DATA a;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) continue;
