@@ -548,7 +548,9 @@ std::string WriteAddressList(const std::string& entry, int charConvType, size_t 
     typed(item.piece, item.begin);
     if (item.kind == AddressItem::kGroup) {
       group = true;
-      text += EncodeDisplayText(item.mailbox.name, charConvType, used + text.size(), 1);
+      const std::string name = EncodeDisplayText(item.mailbox.name, charConvType, used + text.size(), 2);
+      // Readers want a blank after an encoded word, also before the ":".
+      text += name != item.mailbox.name ? name + " " : name;
     } else {
       text += WriteMailbox(item.mailbox, charConvType, true, used + text.size(), tail);
     }

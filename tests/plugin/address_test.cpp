@@ -157,12 +157,47 @@ TEST_F(Addresses, FromKeepsTheFirstAcceptedAddress) {
   EXPECT_EQ("From Assigned to \"Sales <EU>\" <sales@example.com>",
             Call(13, "\"Sales <EU>\" <sales@example.com>"));
   EXPECT_EQ("ERROR: FromAssign: Invalid email address: nobody", Call(13, "nobody\rsomebody"));
+  EXPECT_EQ("", f().MsgFrom);
+  // Not the first item: the first that is an address.
   EXPECT_EQ("From Assigned to Sales <sales@example.com>",
             Call(13, "Sales Department\rSales sales@example.com"));
-  EXPECT_EQ("", f().MsgFrom);
   Call(13, "a@b.cc");
   EXPECT_EQ("From Cleared.", Call(13, "0"));
   EXPECT_EQ("", f().MsgFrom);
+}
+
+// An extra header line that names people goes into the header mailbox by
+// mailbox: each of its items must be an address the envelope could carry.
+TEST_F(Addresses, ExtraAddressLinesNeedAnAddressInEveryItem) {
+  const std::string refused = "Email Headers Added:\rERROR: EmailHeaderAppend: Invalid address in ";
+  struct Case {
+    const char *line, *answer;
+  } cases[] = {
+      {"Reply-To=Team: Jo Smith <jo@example.com>, desk@example.org;", nullptr},
+      {"Sender=M\xfcller: Jo <jo@example.com>", nullptr},
+      {"Reply-To=M\xfcller; Jo <jo@example.com>", "\"Reply-To=M\x9fller; Jo <jo@example.com>\": M\x9fller"},
+      {"Errors-To=Team: Jo, ann@example.org;", "\"Errors-To=Team: Jo, ann@example.org;\": Jo"},
+      {"Reply-To=jo@m\xfcller.de",
+       "\"Reply-To=jo@m\x9fller.de\": jo@m\x9fller.de (not sent: an address with letters outside ASCII needs "
+       "SMTPUTF8, which Quorix does not speak)"},
+      {"X-Note=M\xfcller; Jo", nullptr},  // no address field: plain text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    f().MsgExtraHeaders->Clear();
+    // The host passes Mac Roman, where \xfc is \x9f.
+    std::string line = c.line;
+    for (char& ch : line)
+      if (ch == '\xfc') ch = '\x9f';
+    const std::string answer = Call(46, line);
+    if (c.answer) {
+      EXPECT_EQ(refused + c.answer, answer);
+      EXPECT_EQ(0, f().MsgExtraHeaders->Count());
+    } else {
+      EXPECT_EQ("Email Headers Added:\r" + line, answer);
+      EXPECT_EQ(1, f().MsgExtraHeaders->Count());
+    }
+  }
 }
 
 TEST(SplitString, PlainAndQuotedModes) {

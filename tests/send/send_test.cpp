@@ -298,6 +298,9 @@ TEST_F(SendTest, SenderWithoutAUsableAddressFailsBeforeMailFrom) {
   } cases[] = {
       {"Sales <>", "ERROR: Send: No address in the From entry \"Sales <>\""},
       {"\"Sales <EU>\" <>", "ERROR: Send: No address in the From entry \"\"Sales <EU>\" <>\""},
+      // Read as "SMTP-FromAssign" reads it: an item the cleaner refuses names none.
+      {"Sales Department", "ERROR: Send: No address in the From entry \"Sales Department\""},
+      {"ann@mailhost", "ERROR: Send: No address in the From entry \"ann@mailhost\""},
       // The answer is in the host's Mac Roman, where \xf6 is \x9a.
       {"J\xf6rg <j\xf6rg@example.de>",
        "ERROR: Send: The address of the From entry \"J\x9arg <j\x9arg@example.de>\" holds letters outside "
@@ -316,6 +319,11 @@ TEST_F(SendTest, SenderWithoutAUsableAddressFailsBeforeMailFrom) {
   // The same sender in brackets after a name in quotes goes where it says.
   server.Configure();
   PluginPrefs->From = "\"Sales <EU>\" <sales@example.com>";
+  EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
+  EXPECT_TRUE(server.Wait().HasClientLine("MAIL FROM:<sales@example.com>"));
+  // And its first item that is an address.
+  server.Configure();
+  PluginPrefs->From = "Sales, Sales sales@example.com";
   EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
   EXPECT_TRUE(server.Wait().HasClientLine("MAIL FROM:<sales@example.com>"));
 }

@@ -375,13 +375,10 @@ TEST(WriteAddressList, MailboxesWrittenSeparatorsAsTyped) {
             WriteAddressList("Team: a@x.org; b@x.org; Open: Inner: c@x.org", 0, 0));
   EXPECT_EQ("Team: a@x.org, \"Jo@Home\" <b@x.org>;",
             WriteAddressList("Team: a@x.org, Jo@Home <b@x.org>;", 0, 0));
-  EXPECT_EQ(EncodeHeaderText("S\xfc"
-                             "d",
-                             0) +
-                ": a@x.org;",
-            WriteAddressList("S\xfc"
-                             "d: a@x.org;",
-                             0, 0));
+  const std::string south =
+      "S\xfc"
+      "d";  // not the escape \xfcd
+  EXPECT_EQ(EncodeHeaderText(south, 0) + " : a@x.org;", WriteAddressList(south + ": a@x.org;", 0, 0));
 }
 
 // The three cutters take the next output line off the front of a text,
