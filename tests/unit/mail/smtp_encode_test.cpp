@@ -365,6 +365,30 @@ TEST(SplitAddress, ViewsOfTheFirstMailbox) {
   }
 }
 
+// A name or comment in encoded words keeps its folded line within 76
+// characters wherever on the line it begins: the comment's words leave room
+// for the "(" before them and the ")" and "," after them.
+TEST(WriteMailbox, EncodedWordsKeepTheFoldedLineWithin76) {
+  for (int type : {0, 1, 2})
+    for (size_t pad = 0; pad < 40; ++pad)
+      for (size_t n = 1; n <= 60; ++n) {
+        const std::string text =
+            type == 2 ? std::string(2 * n, '\x88') : std::string(n, type ? '\x80' : '\xfc');
+        AddressMailbox m;
+        m.address = std::string(pad + 1, 'a') + "@x.org";
+        m.brackets = true;
+        for (const auto& part :
+             {std::make_pair(text, std::string()), std::make_pair(std::string(), "(" + text + ")"),
+              std::make_pair(std::string(), "(Jo " + text + ")")}) {
+          m.name = part.first;
+          m.comment = part.second;
+          const std::string line = "To: " + WriteMailbox(m, type, true, 4, 1) + ",";
+          for (const auto& folded : FoldHeaderLine(line, 4, true, false))
+            EXPECT_LE(folded.size(), 76u) << type << " " << pad << " " << n << ": " << folded;
+        }
+      }
+}
+
 // A header's address list: each mailbox through the writer, separators and
 // the blanks before items as typed (a ";" outside a group as ","), refused
 // items left out, a group left open closed.
