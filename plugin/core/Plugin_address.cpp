@@ -64,26 +64,31 @@ void clsPluginFunctions::CleanEmailAddresses(const TStrings& params, TStrings& v
     return;
   }
   for (const auto& line : params) {
-    for (const auto& item : ParseAddressList(line, type)) {
-      if (item.kind == AddressItem::kEmpty || item.kind == AddressItem::kGroup) continue;
-      const std::string typed = line.substr(item.begin, item.end - item.begin);
+    ReadAddressList(line, type, [&](AddressItem& item) {
+      if (item.kind == AddressItem::kEmpty || item.kind == AddressItem::kGroup) return true;
+      std::string typed = line.substr(item.begin, item.end - item.begin);
       if (item.kind == AddressItem::kRefused) {
-        invalid.Add(typed + item.reason);
-        continue;
+        invalid.Add(typed.append(item.reason));
+        return true;
       }
-      // The pattern judges the address the reading found, all of it.
-      const std::string& address = item.mailbox.address;
-      re.SearchText = address;
+      // The pattern judges the address the reading found, all of it (lent
+      // to it, not copied: it may be as long as the entry).
+      std::string& address = item.mailbox.address;
+      re.SearchText.swap(address);
       re.Start = 0;
-      re.Range = static_cast<int32_t>(address.size());
-      if (re.Search() != 0 || re.Matches.Empty() || re.Matches[0].size() != address.size()) {
+      re.Range = static_cast<int32_t>(re.SearchText.size());
+      const bool matches =
+          re.Search() == 0 && !re.Matches.Empty() && re.Matches[0].size() == re.SearchText.size();
+      re.SearchText.swap(address);
+      if (!matches) {
         invalid.Add(typed);
       } else if (HasHighByte(address)) {
-        invalid.Add(typed + kNotAscii);
+        invalid.Add(typed.append(kNotAscii));
       } else {
         valid.Add(WriteMailbox(item.mailbox, type));
       }
-    }
+      return true;
+    });
   }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,7 +109,7 @@ std::vector<std::string> FileNameParameterLines(const std::string& attribute, co
 struct AddressToken {
   enum Kind : uint8_t { kWord, kQuoted, kComment, kSpecial, kBlank };
   Kind kind;
-  size_t begin, end;  // [begin, end) of the entry
+  uint32_t begin, end;  // [begin, end) of the entry (a host text is far shorter)
 };
 std::vector<AddressToken> TokenizeAddress(const std::string& entry, int charConvType);
 
@@ -143,6 +144,10 @@ struct AddressItem {
 // Two addresses in one item, or text after the brackets that is no comment,
 // are refused. The address is not judged further (the cleaner does that).
 std::vector<AddressItem> ParseAddressList(const std::string& entry, int charConvType);
+// The same items handed to `visit` one at a time, as they are read, until it
+// answers false: a long list need not be held whole.
+void ReadAddressList(const std::string& entry, int charConvType,
+                     const std::function<bool(AddressItem&)>& visit);
 
 // The reason given with an item of two addresses, or of text after one.
 extern const char kTwoAddresses[];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "Classes.h"
 #include "Smtp_encode.h"
@@ -79,14 +80,16 @@ class CommentEnds {
     }
     std::reverse(ends_.begin(), ends_.end());
   }
-  // Past the ")" of the comment opening at `open`, or npos when it never closes.
+  // Past the ")" of the comment opening at `open`, or npos when it never
+  // closes. Asked in the order of the text, so a cursor finds each.
   size_t End(size_t open) const {
-    const auto at = std::lower_bound(ends_.begin(), ends_.end(), std::make_pair(open, size_t{0}));
-    return at != ends_.end() && at->first == open ? at->second : npos;
+    while (next_ < ends_.size() && ends_[next_].first < open) ++next_;
+    return next_ < ends_.size() && ends_[next_].first == open ? ends_[next_].second : npos;
   }
 
  private:
   std::vector<std::pair<size_t, size_t>> ends_;  // each "(" with its comment's end
+  mutable size_t next_ = 0;
 };
 
 // The text of [begin, end) with the backslash escapes taken off.
@@ -104,64 +107,122 @@ std::string Unescaped(const std::string& text, size_t begin, size_t end, int cha
 }  // namespace
 
 std::vector<AddressToken> TokenizeAddress(const std::string& s, int charConvType) {
+  // What ends a word, by byte: 1 a blank, 2 a special, 3 what may open a
+  // quoted string or a comment; 4 a lead byte of Shift_JIS (type 2 only).
+  struct Classes {
+    uint8_t of[256] = {};
+    explicit Classes(bool sjis) {
+      for (int c = 0; c < 256; ++c) {
+        if (IsBlankByte(static_cast<char>(c))) of[c] = 1;
+        if (IsSpecialByte(static_cast<char>(c))) of[c] = 2;
+        if (sjis && c >= 0x80) of[c] = 4;
+      }
+      of[static_cast<uint8_t>('"')] = of[static_cast<uint8_t>('(')] = 3;
+    }
+  };
+  static const Classes kBytes(false), kShiftJIS(true);
+  Classes bytes = charConvType == 2 ? kShiftJIS : kBytes;  // an opener that cannot close is a letter
+  uint8_t* const of = bytes.of;
+  auto classOf = [&](size_t i) { return of[static_cast<uint8_t>(s[i])]; };
   std::vector<AddressToken> tokens;
   const size_t size = s.size();
-  const bool parens = s.find('(') != npos;
+  tokens.reserve(size / 4 + 4);
+  auto push = [&tokens](AddressToken::Kind kind, size_t begin, size_t end) {
+    tokens.push_back({kind, static_cast<uint32_t>(begin), static_cast<uint32_t>(end)});
+  };
+  // Only a "(" before the last ")" may open a comment; most entries have none.
+  size_t lastClose = npos;
+  if (std::memchr(s.data(), ')', size))
+    for (lastClose = size - 1; s[lastClose] != ')'; --lastClose) {
+    }
+  const bool parens = lastClose != npos && s.find('(') < lastClose;
+  if (!parens) of[static_cast<uint8_t>('(')] = 0;
   const CommentEnds comments(parens ? s : std::string(), charConvType);
   // A quote that finds no partner means that every later one finds none
   // either (each was escaped or it would have been the partner).
   bool quotesClose = s.find('"') != npos;
+  if (!quotesClose) of[static_cast<uint8_t>('"')] = 0;
   size_t lastQuote = npos, lastQuoteEnd = npos;
   auto quoteEnd = [&](size_t open) {
     if (!quotesClose) return npos;
     if (open == lastQuote) return lastQuoteEnd;
     size_t end = npos;
-    for (size_t i = open + 1; i < size;) {
-      const size_t n = CharLength(s, i, charConvType);
-      if (n == 1 && s[i] == '"') {
-        end = i + 1;
-        break;
+    if (charConvType != 2) {
+      for (size_t i = open + 1; i < size; ++i) {
+        if (s[i] == '"') {
+          end = i + 1;
+          break;
+        }
+        if (s[i] == '\\') ++i;
       }
-      i += n == 1 && s[i] == '\\' && i + 1 < size ? 1 + CharLength(s, i + 1, charConvType) : n;
+    } else {
+      for (size_t i = open + 1; i < size;) {
+        const size_t n = CharLength(s, i, charConvType);
+        if (n == 1 && s[i] == '"') {
+          end = i + 1;
+          break;
+        }
+        i += n == 1 && s[i] == '\\' && i + 1 < size ? 1 + CharLength(s, i + 1, charConvType) : n;
+      }
     }
-    if (end == npos) quotesClose = false;
+    if (end == npos) {
+      quotesClose = false;
+      of[static_cast<uint8_t>('"')] = 0;
+    }
     lastQuote = open;
     lastQuoteEnd = end;
     return end;
   };
-  // The end of the quoted string or comment that opens at `i`, or npos.
-  auto closingEnd = [&](size_t i) {
-    if (s[i] == '"') return quoteEnd(i);
-    if (s[i] == '(' && parens) return comments.End(i);
-    return npos;
-  };
+  // The end of the quoted string or comment that opens at `i`, or npos
+  // (a "(" is one of this class only when some may close).
+  auto closingEnd = [&](size_t i) { return s[i] == '"' ? quoteEnd(i) : comments.End(i); };
   for (size_t i = 0; i < size;) {
     const char c = s[i];
-    if (IsBlankByte(c)) {
+    const uint8_t kind = classOf(i);
+    if (kind == 1) {
       size_t j = i + 1;
-      while (j < size && IsBlankByte(s[j])) ++j;
-      tokens.push_back({AddressToken::kBlank, i, j});
+      while (j < size && classOf(j) == 1) ++j;
+      push(AddressToken::kBlank, i, j);
       i = j;
       continue;
     }
-    if (IsSpecialByte(c)) {
-      tokens.push_back({AddressToken::kSpecial, i, i + 1});
-      ++i;
+    if (kind == 2) {
+      // A run of "<" or of ">" is one token: doubled brackets are one.
+      size_t j = i + 1;
+      if (c == '<' || c == '>')
+        while (j < size && s[j] == c) ++j;
+      push(AddressToken::kSpecial, i, j);
+      i = j;
       continue;
     }
-    const size_t end = closingEnd(i);
-    if (end != npos) {
-      tokens.push_back({c == '"' ? AddressToken::kQuoted : AddressToken::kComment, i, end});
-      i = end;
-      continue;
+    if (kind == 3) {
+      const size_t end = c == '"' ? quoteEnd(i) : comments.End(i);
+      if (end != npos) {
+        push(c == '"' ? AddressToken::kQuoted : AddressToken::kComment, i, end);
+        i = end;
+        continue;
+      }
     }
     size_t j = i + CharLength(s, i, charConvType);
     while (j < size) {
-      const char d = s[j];
-      if (IsBlankByte(d) || IsSpecialByte(d) || ((d == '"' || d == '(') && closingEnd(j) != npos)) break;
-      j += CharLength(s, j, charConvType);
+      const uint8_t next = classOf(j);
+      if (next == 0) {
+        // The letters of a word, eight at a time where they run on.
+        const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+        ++j;
+        while (j + 8 <= size && !(of[p[j]] | of[p[j + 1]] | of[p[j + 2]] | of[p[j + 3]] | of[p[j + 4]] |
+                                  of[p[j + 5]] | of[p[j + 6]] | of[p[j + 7]]))
+          j += 8;
+        while (j < size && of[p[j]] == 0) ++j;
+      } else if (next == 4) {
+        j += CharLength(s, j, charConvType);
+      } else if (next == 3 && closingEnd(j) == npos) {
+        ++j;
+      } else {
+        break;
+      }
     }
-    tokens.push_back({AddressToken::kWord, i, j});
+    push(AddressToken::kWord, i, j);
     i = j;
   }
   return tokens;
@@ -176,22 +237,25 @@ namespace {
 // The grammar over the tokens of one entry.
 class ListReader {
  public:
-  ListReader(const std::string& entry, int charConvType) : s_(entry), type_(charConvType) {
-    const auto all = TokenizeAddress(entry, charConvType);
+  ListReader(const std::string& entry, int charConvType)
+      : s_(entry), type_(charConvType), t_(TokenizeAddress(entry, charConvType)) {
     // "mailto:" before an address, as links copy it, is no part of it.
-    for (size_t k = 0; k < all.size(); ++k) {
-      if (all[k].kind == AddressToken::kWord && k + 2 < all.size() && IsSpecial(all[k + 1], ':') &&
-          all[k + 2].kind == AddressToken::kWord && all[k].end - all[k].begin == 6 &&
-          SameTextAscii(entry.substr(all[k].begin, 6), "mailto")) {
+    if (!std::memchr(entry.data(), ':', entry.size())) return;
+    size_t kept = 0;
+    for (size_t k = 0; k < t_.size(); ++k) {
+      if (t_[k].kind == AddressToken::kWord && k + 2 < t_.size() && IsSpecial(t_[k + 1], ':') &&
+          t_[k + 2].kind == AddressToken::kWord && t_[k].end - t_[k].begin == 6 &&
+          SameTextAscii(entry.substr(t_[k].begin, 6), "mailto")) {
         ++k;
         continue;
       }
-      t_.push_back(all[k]);
+      t_[kept++] = t_[k];
     }
+    t_.resize(kept);
   }
 
-  std::vector<AddressItem> Items() {
-    std::vector<AddressItem> items;
+  // Hands each item to `visit` in order; false from it stops the reading.
+  void Items(const std::function<bool(AddressItem&)>& visit) {
     size_t start = 0, piece = 0;
     bool group = false, mailboxSign = false;  // an "@" or "<" since the piece began: no group name
     for (size_t k = 0; k < t_.size(); ++k) {
@@ -199,7 +263,8 @@ class ListReader {
       if (tok.kind != AddressToken::kSpecial) continue;
       const char c = s_[tok.begin];
       if (c == ',' || c == ';') {
-        items.push_back(Item(start, k, piece, group));
+        AddressItem item = Item(start, k, piece, group);
+        if (!visit(item)) return;
         if (c == ';') group = false;
         start = k + 1;
         piece = tok.end;
@@ -214,14 +279,14 @@ class ListReader {
         name.begin = t_[First(start, k)].begin;
         name.end = t_[Last(start, k) - 1].end;
         name.mailbox.name = Phrase(First(start, k), Last(start, k), name.mailbox.repaired);
-        items.push_back(name);
+        if (!visit(name)) return;
         group = true;
         start = k + 1;
         piece = tok.end;
       }
     }
-    items.push_back(Item(start, t_.size(), piece, group));
-    return items;
+    AddressItem item = Item(start, t_.size(), piece, group);
+    visit(item);
   }
 
  private:
@@ -272,7 +337,7 @@ class ListReader {
     if (bracketed) {
       size_t k = lt;
       while (k < b && Is(k, '<')) ++k;
-      m.repaired = k > lt + 1;
+      m.repaired = k > lt + 1 || t_[lt].end > t_[lt].begin + 1;
       bool blank = false;
       for (; k < b && !Is(k, '>'); ++k) {
         const AddressToken& tok = t_[k];
@@ -289,12 +354,12 @@ class ListReader {
             !strchr("@.:[", m.address.back()) && s_[tok.begin] != '.')
           return false;
         blank = false;
-        m.address += Text(k);
+        m.address.append(s_, tok.begin, tok.end - tok.begin);
       }
       if (k == b) m.repaired = true;  // the ">" left out
       after = k;
       while (after < b && Is(after, '>')) ++after;
-      if (after > k + 1) m.repaired = true;
+      if (after > k + 1 || (k < b && t_[k].end > t_[k].begin + 1)) m.repaired = true;
       if (m.address.empty()) return false;
       nameEnd = lt;
       m.brackets = true;
@@ -324,7 +389,7 @@ class ListReader {
       if (r1 < after) m.brackets = m.repaired = true;
       for (size_t k = r0; k < r1; ++k) {
         if (t_[k].kind == AddressToken::kQuoted || Is(k, '>')) return false;
-        m.address += Text(k);
+        m.address.append(s_, t_[k].begin, t_[k].end - t_[k].begin);
       }
       nameEnd = r0;
     }
@@ -348,7 +413,7 @@ class ListReader {
     std::string out;
     for (size_t k = a; k < b; ++k) {
       const AddressToken& tok = t_[k];
-      const size_t begin = std::max(tok.begin, from), end = std::min(tok.end, to);
+      const size_t begin = std::max<size_t>(tok.begin, from), end = std::min<size_t>(tok.end, to);
       if (begin >= end) continue;
       if (tok.kind == AddressToken::kComment) {
         out.append(s_, begin, end - begin);
@@ -433,7 +498,7 @@ class ListReader {
     std::string blank;
     for (size_t k = a; k < b; ++k) {
       const AddressToken& tok = t_[k];
-      const size_t begin = std::max(tok.begin, from), end = std::min(tok.end, to);
+      const size_t begin = std::max<size_t>(tok.begin, from), end = std::min<size_t>(tok.end, to);
       if (begin >= end) continue;
       if (tok.kind == AddressToken::kBlank) {
         blank = Blank(k);
@@ -482,7 +547,7 @@ class ListReader {
     std::string out = "\"";
     for (size_t k = a; k < b; ++k) {
       const AddressToken& tok = t_[k];
-      const size_t begin = std::max(tok.begin, from), end = std::min(tok.end, to);
+      const size_t begin = std::max<size_t>(tok.begin, from), end = std::min<size_t>(tok.end, to);
       if (begin >= end) continue;
       if (tok.kind == AddressToken::kBlank) {
         out += Blank(k);
@@ -507,8 +572,18 @@ class ListReader {
 
 }  // namespace
 
+void ReadAddressList(const std::string& entry, int charConvType,
+                     const std::function<bool(AddressItem&)>& visit) {
+  ListReader(entry, charConvType).Items(visit);
+}
+
 std::vector<AddressItem> ParseAddressList(const std::string& entry, int charConvType) {
-  return ListReader(entry, charConvType).Items();
+  std::vector<AddressItem> items;
+  ReadAddressList(entry, charConvType, [&items](AddressItem& item) {
+    items.push_back(std::move(item));
+    return true;
+  });
+  return items;
 }
 
 std::string WriteMailbox(const AddressMailbox& m, int charConvType, bool header, size_t used, size_t tail) {
@@ -530,7 +605,7 @@ std::string WriteAddressList(const std::string& entry, int charConvType, size_t 
   };
   size_t at = 0;
   bool group = false, nested = false;  // a group is open; a group's name inside one was left out
-  for (const auto& item : ParseAddressList(entry, charConvType)) {
+  ReadAddressList(entry, charConvType, [&](const AddressItem& item) {
     if (nested) at = item.piece;  // its ":" too
     nested = false;
     typed(at, item.piece);
@@ -538,12 +613,12 @@ std::string WriteAddressList(const std::string& entry, int charConvType, size_t 
     if (item.piece > at && entry[item.piece - 1] == ';' && !group) text.back() = ',';
     if (!item.member && item.kind != AddressItem::kGroup) group = false;
     at = item.piece;
-    if (item.kind == AddressItem::kEmpty) continue;
+    if (item.kind == AddressItem::kEmpty) return true;
     at = item.end;
-    if (item.kind == AddressItem::kRefused) continue;
+    if (item.kind == AddressItem::kRefused) return true;
     if (item.kind == AddressItem::kGroup && item.member) {
       nested = true;
-      continue;
+      return true;
     }
     typed(item.piece, item.begin);
     if (item.kind == AddressItem::kGroup) {
@@ -554,18 +629,21 @@ std::string WriteAddressList(const std::string& entry, int charConvType, size_t 
     } else {
       text += WriteMailbox(item.mailbox, charConvType, true, used + text.size(), tail);
     }
-  }
+    return true;
+  });
   typed(at, entry.size());
   return group ? text + ";" : text;  // a group left open closes
 }
 
 bool FirstMailbox(const std::string& entry, int charConvType, AddressMailbox& mailbox) {
-  for (auto& item : ParseAddressList(entry, charConvType))
-    if (item.kind == AddressItem::kMailbox) {
-      mailbox = std::move(item.mailbox);
-      return true;
-    }
-  return false;
+  bool found = false;
+  ReadAddressList(entry, charConvType, [&](AddressItem& item) {
+    if (item.kind != AddressItem::kMailbox) return true;
+    mailbox = std::move(item.mailbox);
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment,
