@@ -402,6 +402,16 @@ class ListReader {
     return true;
   }
 
+  // Calls `visit` with each token of a..b that reaches into [from, to), and
+  // the part of it that does.
+  template <typename Visit>
+  void Clipped(size_t a, size_t b, size_t from, size_t to, Visit visit) const {
+    for (size_t k = a; k < b; ++k) {
+      const size_t begin = std::max<size_t>(t_[k].begin, from), end = std::min<size_t>(t_[k].end, to);
+      if (begin < end) visit(t_[k], k, begin, end);
+    }
+  }
+
   // Whether the character at `i` is `c` (not the second byte of a pair) in a word.
   bool StrayAt(size_t k, size_t i, char c) const {
     return t_[k].kind == AddressToken::kWord && i < t_[k].end && s_[i] == c;
@@ -411,17 +421,14 @@ class ListReader {
   // closed comments as typed, every other parenthesis and backslash escaped.
   std::string CommentText(size_t a, size_t b, size_t from, size_t to) const {
     std::string out;
-    for (size_t k = a; k < b; ++k) {
-      const AddressToken& tok = t_[k];
-      const size_t begin = std::max<size_t>(tok.begin, from), end = std::min<size_t>(tok.end, to);
-      if (begin >= end) continue;
+    Clipped(a, b, from, to, [&](const AddressToken& tok, size_t k, size_t begin, size_t end) {
       if (tok.kind == AddressToken::kComment) {
         out.append(s_, begin, end - begin);
-        continue;
+        return;
       }
       if (tok.kind == AddressToken::kBlank) {
         out += Blank(k);
-        continue;
+        return;
       }
       const bool quoted = tok.kind == AddressToken::kQuoted;
       for (size_t i = begin; i < end;) {
@@ -436,7 +443,7 @@ class ListReader {
         out.append(s_, i, n);
         i += n;
       }
-    }
+    });
     return out;
   }
 
@@ -496,13 +503,10 @@ class ListReader {
     };
     std::vector<Piece> pieces;
     std::string blank;
-    for (size_t k = a; k < b; ++k) {
-      const AddressToken& tok = t_[k];
-      const size_t begin = std::max<size_t>(tok.begin, from), end = std::min<size_t>(tok.end, to);
-      if (begin >= end) continue;
+    Clipped(a, b, from, to, [&](const AddressToken& tok, size_t k, size_t begin, size_t end) {
       if (tok.kind == AddressToken::kBlank) {
         blank = Blank(k);
-        continue;
+        return;
       }
       const bool comment = tok.kind == AddressToken::kComment;
       if (comment || pieces.empty() || pieces.back().comment) {
@@ -518,7 +522,7 @@ class ListReader {
         for (size_t i = begin; i < end; i += CharLength(s_, i, type_))
           if (s_[i] == '"' || s_[i] == '\\') piece.quote = true;
       blank.clear();
-    }
+    });
     for (const Piece& piece : pieces) {
       if (!out.empty()) out += piece.blankBefore;
       out += piece.quote ? QuotedWords(a, b, piece.begin, piece.end, repaired) : piece.text;
@@ -545,10 +549,7 @@ class ListReader {
     if (s_[from] == '"' && wordAt(from)) ++from;
     if (to > from && s_[to - 1] == '"' && wordAt(to - 1)) --to;
     std::string out = "\"";
-    for (size_t k = a; k < b; ++k) {
-      const AddressToken& tok = t_[k];
-      const size_t begin = std::max<size_t>(tok.begin, from), end = std::min<size_t>(tok.end, to);
-      if (begin >= end) continue;
+    Clipped(a, b, from, to, [&](const AddressToken& tok, size_t k, size_t begin, size_t end) {
       if (tok.kind == AddressToken::kBlank) {
         out += Blank(k);
       } else if (tok.kind == AddressToken::kQuoted) {
@@ -561,7 +562,7 @@ class ListReader {
           i += n;
         }
       }
-    }
+    });
     return out + "\"";
   }
 
