@@ -66,9 +66,9 @@ void clsPluginFunctions::CleanEmailAddresses(const TStrings& params, TStrings& v
   for (const auto& line : params) {
     ReadAddressList(line, type, [&](AddressItem& item) {
       if (item.kind == AddressItem::kEmpty || item.kind == AddressItem::kGroup) return true;
-      std::string typed = line.substr(item.begin, item.end - item.begin);
+      auto typed = [&] { return line.substr(item.begin, item.end - item.begin); };
       if (item.kind == AddressItem::kRefused) {
-        invalid.Add(typed.append(item.reason));
+        invalid.Add(typed().append(item.reason));
         return true;
       }
       // The pattern judges the address the reading found, all of it (lent
@@ -81,9 +81,9 @@ void clsPluginFunctions::CleanEmailAddresses(const TStrings& params, TStrings& v
           re.Search() == 0 && !re.Matches.Empty() && re.Matches[0].size() == re.SearchText.size();
       re.SearchText.swap(address);
       if (!matches) {
-        invalid.Add(typed);
+        invalid.Add(typed());
       } else if (HasHighByte(address)) {
-        invalid.Add(typed.append(kNotAscii));
+        invalid.Add(typed().append(kNotAscii));
       } else {
         valid.Add(WriteMailbox(item.mailbox, type));
       }

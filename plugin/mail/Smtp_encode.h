@@ -101,8 +101,8 @@ std::vector<std::string> FileNameParameterLines(const std::string& attribute, co
                                                 int charConvType);
 
 // An address entry as one reading sees it. The tokens: words (atoms, dots
-// and other letters, a Shift_JIS pair one character), quoted strings and
-// comments (nested) that close, the specials < > @ , ; : [ ] and runs of
+// and other letters, a Shift_JIS pair one character), quoted strings (those
+// that touch as one) and comments (nested) that close, the specials < > @ , ; : [ ] and runs of
 // blanks (a blank, a TAB or any other control character). A quote or
 // parenthesis that never closes is an ordinary letter of its word, so that
 // it swallows no separator and no address. Linear in the entry's length.

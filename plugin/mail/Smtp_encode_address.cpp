@@ -104,6 +104,26 @@ std::string Unescaped(const std::string& text, size_t begin, size_t end, int cha
   return out;
 }
 
+// The inside of the quoted strings of a token (touching ones are one):
+// their quotes off, their escapes taken off too when `unescape`.
+std::string QuotedInside(const std::string& text, size_t begin, size_t end, int charConvType, bool unescape) {
+  std::string out;
+  for (size_t i = begin; i < end;) {
+    size_t n = CharLength(text, i, charConvType);
+    if (n == 1 && text[i] == '"') {
+      ++i;
+      continue;
+    }
+    if (n == 1 && text[i] == '\\' && i + 1 < end) {
+      if (!unescape) out += '\\';
+      n = CharLength(text, ++i, charConvType);
+    }
+    out.append(text, i, n);
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<AddressToken> TokenizeAddress(const std::string& s, int charConvType) {
@@ -198,7 +218,12 @@ std::vector<AddressToken> TokenizeAddress(const std::string& s, int charConvType
     if (kind == 3) {
       const size_t end = c == '"' ? quoteEnd(i) : comments.End(i);
       if (end != npos) {
-        push(c == '"' ? AddressToken::kQuoted : AddressToken::kComment, i, end);
+        // Quoted strings that touch are one word of a phrase, and one token.
+        if (c == '"' && !tokens.empty() && tokens.back().kind == AddressToken::kQuoted &&
+            tokens.back().end == i)
+          tokens.back().end = static_cast<uint32_t>(end);
+        else
+          push(c == '"' ? AddressToken::kQuoted : AddressToken::kComment, i, end);
         i = end;
         continue;
       }
@@ -553,7 +578,7 @@ class ListReader {
       if (tok.kind == AddressToken::kBlank) {
         out += Blank(k);
       } else if (tok.kind == AddressToken::kQuoted) {
-        out.append(s_, tok.begin + 1, tok.end - tok.begin - 2);
+        out += QuotedInside(s_, tok.begin, tok.end, type_, false);
       } else {
         for (size_t i = begin; i < end;) {
           const size_t n = CharLength(s_, i, type_);
@@ -699,7 +724,7 @@ std::string EncodeDisplayText(const std::string& text, int charConvType, size_t 
     const size_t n = tok.end - tok.begin;
     if (tok.kind == AddressToken::kQuoted) {
       typed.append(text, tok.begin, n);
-      shown += Unescaped(text, tok.begin + 1, tok.end - 1, charConvType);
+      shown += QuotedInside(text, tok.begin, tok.end, charConvType, true);
     } else if (tok.kind == AddressToken::kComment) {
       putPhrase();
       if (HasHighByte(text.substr(tok.begin, n))) {
