@@ -11,7 +11,10 @@
 //   - the MIME structure parses, each part's transfer encoding holds what
 //     it says, quoted-printable and ISO-2022-JP lines keep their widths;
 //   - text, HTML, subject and attachments decode to what was typed, under
-//     a charset label that names the bytes.
+//     a charset label that names the bytes;
+//   - each address field (From, To, CC, Reply-To and the like), read by a
+//     reader of the standard's grammar written apart from the plug-in
+//     (Rfc5322_reader.h), names the mailboxes of its entries, in order.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -255,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool readable = rfc5322::ReadAddressList(line.substr(line.find(':') + 1), read);
         std::vector<std::string> got;
         for (const auto& mailbox : read) got.push_back(mailbox.address);
-        // An empty To is the empty group of a message for BCC only.
+        // "?": an address beyond the standard's grammar, which this reader does not judge.
         EXPECT(expected == std::vector<std::string>{"?"} || (readable && got == expected), "header-addresses",
                Visible(line) + ": " + std::to_string(got.size()) + " mailboxes read, " +
                    std::to_string(expected.size()) + " written");
