@@ -27,6 +27,10 @@ TEST_F(SendTest, ChecksComeFirstAndConnectNothing) {
        },
        "ERROR: Send: Missing Recipients"},
       {"no body", [](SendTest& t) { t.Fns().MsgBody->Clear(); }, "ERROR: Send: Missing Body"},
+      // The setting's extra lines are not checked when they are saved.
+      {"an address line of the settings with an item that is no address",
+       [](SendTest&) { PluginPrefs->EHead2->Add("Reply-To=Sales, desk@example.org"); },
+       "ERROR: Send: Invalid address in the EHead2 line \"Reply-To=Sales, desk@example.org\": Sales"},
   };
   for (const auto& c : cases) {
     const std::string host = f().MsgHost, from = f().MsgFrom;
@@ -40,6 +44,7 @@ TEST_F(SendTest, ChecksComeFirstAndConnectNothing) {
     f().MsgTo->Assign(to);
     f().MsgBody->Assign(body);
     PluginPrefs->Host.clear();
+    PluginPrefs->EHead2->Clear();
   }
   EXPECT_FALSE(f().Wrapper->IsConnected());
   EXPECT_EQ("Disconnected from 127.0.0.1", Fn("SMTP-Disconnect"));
