@@ -1,21 +1,21 @@
-// Fuzz target for the address side: SplitString, the cleaner
-// CleanEmailAddresses, and the reading that it, the header writer and the
-// envelope share (AddressListPieces, SplitAddress, StripAngles). Properties:
+// Fuzz target for the address side: SplitString, the one reading of an
+// entry (TokenizeAddress, ParseAddressList), the cleaner CleanEmailAddresses
+// and the one writer, judged by a reader of its own (Rfc5322_reader.h)
+// rather than by the plug-in's reading. Properties:
 //   - SplitString loses nothing but delimiters and the blanks it trims;
-//   - AddressListPieces covers the value, one separator between two pieces;
-//   - SplitAddress gives the text's own pieces, in order, each trimmed;
-//   - StripAngles gives a piece of the text, blanks aside, with no bracket
-//     outside quotes when the text had one;
-//   - every accepted address with no quotes but around a whole name or
-//     comment, and no control byte, gives an envelope address without
-//     blanks, brackets or quotes, the same mailbox that the header names,
-//     and is accepted unchanged when cleaned again, and its name and comment
-//     hold no "(" without its ")" nor a ")" without its "(" outside quotes;
-//     the rejected items begin with the trimmed items;
-//   - no piece holds CR or LF.
+//   - the tokens cover the entry in order, and the items stand in it in
+//     order, trimmed;
+//   - the rejected items begin with the trimmed items, nothing holds CR or LF;
+//   - every accepted address text reads again as itself, one mailbox, is
+//     cleaned again unchanged, and gives an envelope address without blanks,
+//     brackets or quotes;
+//   - where its address is one the standard's grammar has, the independent
+//     reader reads the text, and the header form of it (7-bit, with encoded
+//     words), as exactly one mailbox with that envelope address.
 //
-// Input: byte 0 the delimiter and switches of SplitString, the rest the
-// parameter lines (CR ends a line).
+// Input: byte 0 the delimiter and switches of SplitString, bits 4 and 5 the
+// conversion type of the reading (the cleaner, without settings, reads
+// Windows-1252), the rest the parameter lines (CR ends a line).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -26,6 +26,7 @@
 #include "Mail_decode.h"
 #include "Plugin_address.h"
 #include "Plugin_functions.h"
+#include "Rfc5322_reader.h"
 #include "Smtp_encode.h"
 #include "SysUtils.h"
 
@@ -36,22 +37,9 @@ clsPluginFunctions& Functions() {
   return *functions;
 }
 
-void Clean(const TStrings& params, TStrings& valid, TStrings& invalid) {
-  Functions().CleanEmailAddresses(params, valid, invalid);
-}
-void Split(const std::string& text, std::string& name, std::string& address, std::string& comment) {
-  SplitAddress(text, name, address, comment);
-}
-std::string Envelope(const std::string& text) { return StripAngles(text); }
-
 bool IsTrimmed(const std::string& s) {
   return s.empty() ||
          (static_cast<unsigned char>(s.front()) > ' ' && static_cast<unsigned char>(s.back()) > ' ');
-}
-bool OnlyBlanks(const std::string& s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) > ' ') return false;
-  return true;
 }
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
@@ -66,7 +54,7 @@ void CheckSplitString(const std::string& text, char delimiter, bool quotes, bool
   TStringList pieces;
   SplitString(text, delimiter, pieces, quotes, trim);
   const std::string r = Trim(text);
-  std::string joined, compact;
+  std::string joined;
   for (const auto& p : pieces) {
     EXPECT(!trim || IsTrimmed(p), "split-string-trim", Visible(p));
     joined += p;
@@ -89,135 +77,68 @@ void CheckSplitString(const std::string& text, char delimiter, bool quotes, bool
   }
 }
 
-void CheckSplitAddress(const std::string& text) {
-  std::string name, address, comment;
-  Split(text, name, address, comment);
-  const std::string work = Trim(text);
-  EXPECT(IsTrimmed(name) && IsTrimmed(comment) && IsTrimmed(address), "split-address-pieces",
-         Visible(name) + " | " + Visible(address) + " | " + Visible(comment));
-  // name, blanks, address, blanks, comment: nothing else and in order.
+void CheckReading(const std::string& line, int type) {
   size_t at = 0;
-  bool inOrder = work.compare(0, name.size(), name) == 0;
-  at = name.size();
-  const size_t a = work.find(address, at);
-  inOrder = inOrder && a != std::string::npos && OnlyBlanks(work.substr(at, a - at));
-  at = a == std::string::npos ? work.size() : a + address.size();
-  inOrder = inOrder && work.size() >= at + comment.size() &&
-            work.compare(work.size() - comment.size(), comment.size(), comment) == 0 &&
-            OnlyBlanks(work.substr(at, work.size() - comment.size() - at));
-  EXPECT(inOrder, "split-address-pieces",
-         Visible(work) + " gave " + Visible(name) + " | " + Visible(address) + " | " + Visible(comment));
-}
-
-// Whether `c` stands in `s` outside its quoted strings and comments.
-bool HasOutside(const std::string& s, char c) {
-  size_t at = 0;
-  for (const auto& span : QuotedAndCommentSpans(s, 0)) {
-    if (s.substr(at, span.begin - at).find(c) != std::string::npos) return true;
-    at = span.end;
+  bool covered = true;
+  for (const auto& tok : TokenizeAddress(line, type)) {
+    covered = covered && tok.begin == at && tok.end > tok.begin;
+    at = tok.end;
   }
-  return s.find(c, at) != std::string::npos;
-}
-
-void CheckAddressListPieces(const std::string& value) {
-  const auto pieces = AddressListPieces(value, 0);
-  bool covered = !pieces.empty() && pieces.front().begin == 0 && pieces.back().end == value.size();
-  for (size_t i = 0; covered && i + 1 < pieces.size(); ++i) {
-    const char separator = value[pieces[i].end];
-    covered = pieces[i + 1].begin == pieces[i].end + 1 &&
-              (pieces[i].group ? separator == ':' : separator == ',' || separator == ';');
+  EXPECT(covered && at == line.size(), "tokens-cover", Visible(line));
+  at = 0;
+  for (const auto& item : ParseAddressList(line, type)) {
+    const std::string typed = line.substr(item.begin, item.end - item.begin);
+    EXPECT(item.piece >= at && item.begin >= item.piece && item.end >= item.begin &&
+               item.end <= line.size() && IsTrimmed(typed),
+           "items-in-order", Visible(line));
+    at = item.end;
   }
-  EXPECT(covered, "address-list-pieces", Visible(value));
 }
 
-void CheckStripAngles(const std::string& text) {
-  const std::string bare = Envelope(text);
-  EXPECT(Without(Without(text, ' '), '\t').find(Without(Without(bare, ' '), '\t')) != std::string::npos,
-         "strip-angles-piece", Visible(text) + " gave " + Visible(bare));
-  EXPECT(bare.empty() ||
-             (bare.front() != ' ' && bare.front() != '\t' && bare.back() != ' ' && bare.back() != '\t'),
-         "strip-angles-piece", Visible(text) + " gave " + Visible(bare));
-  // Past eight parentheses left open a text opens no more comments, so that
-  // its reading stays linear: a piece of it may then read otherwise alone.
-  if (HasOutside(text, '<') && std::count(text.begin(), text.end(), '(') <= 8)
-    EXPECT(!HasOutside(bare, '<') && !HasOutside(bare, '>'), "strip-angles-piece",
-           Visible(text) + " gave " + Visible(bare));
+// The address as the standard writes one: dot-atoms around "@", or a
+// domain literal. The pattern the cleaner judges by takes more (a backslash,
+// a colon, a second "@"); those are beyond this reader.
+bool StandardAddress(const std::string& address) {
+  std::vector<rfc5322::Mailbox> read;
+  return rfc5322::ReadAddressList(address, read) && read.size() == 1 && read[0].address == address &&
+         read[0].name.empty();
 }
 
-bool HasControlByte(const std::string& s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) < ' ' || c == 0x7f) return true;
-  return false;
-}
-
-// No quote, or one pair around the whole piece.
-bool WellQuoted(const std::string& s) {
-  const auto quotes = std::count(s.begin(), s.end(), '"');
-  return quotes == 0 || (quotes == 2 && s.front() == '"' && s.back() == '"');
-}
-
-// Every "(" outside quotes has its ")" after it, and every ")" its "(";
-// inside quotes and comments a backslash takes the next byte as it is.
-bool Balanced(const std::string& s) {
-  int depth = 0;
-  bool quoted = false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '\\' && (quoted || depth > 0)) {
-      ++i;
-      continue;
-    }
-    if (c == '"' && depth == 0) quoted = !quoted;
-    if (quoted) continue;
-    if (c == '(') ++depth;
-    if (c == ')' && --depth < 0) return false;
-  }
-  return depth == 0;
-}
-
-void CheckCleaner(const std::vector<std::string>& lines) {
+void CheckCleaner(const std::vector<std::string>& lines, int type) {
   TStringList params, valid, invalid;
-  bool control = false;
-  for (const auto& line : lines) {
-    params.Add(line);
-    control = control || HasControlByte(line);
-  }
-  Clean(params, valid, invalid);
+  for (const auto& line : lines) params.Add(line);
+  Functions().CleanEmailAddresses(params, valid, invalid);
   for (const auto& item : invalid) {
     EXPECT(IsTrimmed(item) && !item.empty(), "clean-rejected-trimmed", Visible(item));
     EXPECT(!HasLineBreak(item), "clean-no-line-break", Visible(item));
   }
   for (const auto& text : valid) {
     EXPECT(!HasLineBreak(text), "clean-no-line-break", Visible(text));
-    // The cleaner keeps the text around the address as it stands and trims
-    // each piece of blanks and control bytes, the matched address included,
-    // so control bytes at the edge of an address give other mailboxes by
-    // design; the mailbox properties hold for the rest.
-    // Likewise quotes that do not enclose the whole name or comment: the
-    // cleaner adds one missing quote and wraps only a piece without one, so
-    // a comma can stay outside them and split the text when it is cleaned
-    // again.
-    if (control) continue;
-    std::string name, address, comment;
-    Split(text, name, address, comment);
-    if (!WellQuoted(name) || !WellQuoted(comment)) continue;
-    EXPECT(Balanced(name) && Balanced(comment), "clean-balanced",
-           Visible(text) + ": name " + Visible(name) + ", comment " + Visible(comment));
-    // The envelope: RCPT TO and MAIL FROM take the bare address of the text.
-    const std::string mailbox = Envelope(text);
+    const auto items = ParseAddressList(text, type);
+    EXPECT(items.size() == 1 && items[0].kind == AddressItem::kMailbox &&
+               WriteMailbox(items[0].mailbox, type) == text,
+           "clean-reads-as-written", Visible(text));
+    if (items.size() != 1 || items[0].kind != AddressItem::kMailbox) continue;
+    const std::string mailbox = StripAngles(text, type);
     EXPECT(!mailbox.empty() && mailbox.find('@') != std::string::npos &&
-               mailbox.find_first_of(" \"()<>,") == std::string::npos,
+               mailbox.find_first_of(" \t\"()<>,;") == std::string::npos,
            "clean-envelope-address", Visible(text) + " gives the envelope address " + Visible(mailbox));
-    // The header: the address part that SplitAddress finds names the same mailbox.
-    EXPECT(Envelope(address) == mailbox, "clean-header-envelope-agree",
-           Visible(text) + ": header " + Visible(address) + ", envelope " + Visible(mailbox));
-    // An accepted address text is accepted as it stands.
     TStringList again, valid2, invalid2;
     again.Add(text);
-    Clean(again, valid2, invalid2);
+    Functions().CleanEmailAddresses(again, valid2, invalid2);
     EXPECT(
         valid2.Count() == 1 && invalid2.Empty() && valid2[0] == text, "clean-idempotent",
         Visible(text) + " cleaned again gives " + Visible(valid2.Text()) + " / " + Visible(invalid2.Text()));
+    if (!StandardAddress(mailbox)) continue;
+    // Another reader finds the one mailbox of the envelope, in the answer
+    // and in the header.
+    std::vector<rfc5322::Mailbox> read;
+    EXPECT(rfc5322::ReadAddressList(text, read) && read.size() == 1 && read[0].address == mailbox,
+           "answer-reads-as-envelope", Visible(text) + " for " + Visible(mailbox));
+    const std::string header = WriteMailbox(items[0].mailbox, type, true, 4, 1);
+    EXPECT(rfc5322::ReadAddressList(header, read) && read.size() == 1 && read[0].address == mailbox,
+           "header-reads-as-envelope", Visible(header) + " for " + Visible(mailbox));
+    EXPECT(!HasHighByte(header), "header-7bit", Visible(header));
   }
 }
 
@@ -228,14 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char kDelimiters[] = {',', '|', '"', ' '};
   const char delimiter = kDelimiters[data[0] & 3];
   const bool quotes = data[0] & 4, trim = data[0] & 8;
+  const int type = (data[0] >> 4) % 3;
   const std::vector<std::string> lines =
       TypedLines(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   for (const auto& line : lines) {
     CheckSplitString(line, delimiter, quotes, trim);
-    CheckAddressListPieces(line);
-    CheckSplitAddress(line);
-    CheckStripAngles(line);
+    CheckReading(line, type);
   }
-  CheckCleaner(lines);
+  CheckCleaner(lines, 0);  // the cleaner without settings reads Windows-1252
   return 0;
 }

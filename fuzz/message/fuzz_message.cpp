@@ -11,7 +11,10 @@
 //   - the MIME structure parses, each part's transfer encoding holds what
 //     it says, quoted-printable and ISO-2022-JP lines keep their widths;
 //   - text, HTML, subject and attachments decode to what was typed, under
-//     a charset label that names the bytes.
+//     a charset label that names the bytes;
+//   - each address field (From, To, CC, Reply-To and the like), read by a
+//     reader of the standard's grammar written apart from the plug-in
+//     (Rfc5322_reader.h), names the mailboxes of its entries, in order.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "Fuzz_check.h"
@@ -28,6 +32,7 @@
 #include "Message_driver.h"
 #include "Mime_parse.h"
 #include "Part_checks.h"
+#include "Rfc5322_reader.h"
 
 namespace {
 
@@ -193,18 +198,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (upper == "MIME-VERSION" || upper == "CONTENT-TYPE" || upper == "CONTENT-TRANSFER-ENCODING")
       asTyped(upper, m.lstEmailHeaders->ValueFromIndex(i));
   }
-  auto addressAsTyped = [&asTyped, charConvType](const std::string& field, const std::string& text) {
-    std::string name, address, comment;
-    SplitAddress(text, name, address, comment, charConvType);
-    asTyped(field, address);
+  // Addresses go out as typed (an 8-bit one never reaches a send: the
+  // envelope check stops it first). Each address field must read, by a
+  // reader of the standard's grammar, as the mailboxes of its entries, in
+  // order, where their addresses are the standard's.
+  std::map<std::string, std::vector<std::vector<std::string>>> wantAddresses;  // by field, per line
+  auto addresses = [&](const std::string& field, const std::vector<std::string>& entries) {
+    std::vector<std::string> want;
+    bool standard = true;
+    for (const auto& entry : entries)
+      for (const auto& item : ParseAddressList(entry, charConvType))
+        if (item.kind == AddressItem::kMailbox) {
+          const std::string& a = item.mailbox.address;
+          asTyped(field, item.mailbox.brackets ? "<" + a + ">" : a);
+          std::vector<rfc5322::Mailbox> read;
+          standard = standard && rfc5322::ReadAddressList(item.mailbox.address, read) && read.size() == 1 &&
+                     read[0].address == item.mailbox.address;
+          want.push_back(item.mailbox.address);
+        }
+    wantAddresses[field].push_back(standard ? want : std::vector<std::string>{"?"});
   };
-  for (const auto& line : lists.to) addressAsTyped("TO", line);
-  for (const auto& line : lists.cc) addressAsTyped("CC", line);
-  addressAsTyped("FROM", m.strFrom);
+  if (lists.to.Count() > 0) addresses("TO", std::vector<std::string>(lists.to.begin(), lists.to.end()));
+  if (lists.cc.Count() > 0) addresses("CC", std::vector<std::string>(lists.cc.begin(), lists.cc.end()));
+  addresses("FROM", {m.strFrom});
   for (int i = 0; i < m.lstEmailHeaders->Count(); ++i)
-    if (IsAddressField(m.lstEmailHeaders->Names(i)))
-      for (const auto& piece : SplitAddressList(m.lstEmailHeaders->ValueFromIndex(i), charConvType))
-        addressAsTyped(UpperCase(m.lstEmailHeaders->Names(i)), piece);
+    if (IsAddressField(m.lstEmailHeaders->Names(i)) && !m.lstEmailHeaders->ValueFromIndex(i).empty())
+      addresses(UpperCase(m.lstEmailHeaders->Names(i)), {m.lstEmailHeaders->ValueFromIndex(i)});
   // The longest first, so that a piece inside another does not hide it.
   std::sort(sentAsTyped.begin(), sentAsTyped.end(),
             [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
@@ -231,6 +250,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t start = 0, end; (end = header.find("\r\n", start)) != std::string::npos; start = end + 2) {
       std::string line = header.substr(start, end - start);
       const std::string field = UpperCase(line.substr(0, line.find(':')));
+      auto want = wantAddresses.find(field);
+      if (want != wantAddresses.end() && !want->second.empty()) {
+        const std::vector<std::string> expected = want->second.front();
+        want->second.erase(want->second.begin());
+        std::vector<rfc5322::Mailbox> read;
+        const bool readable = rfc5322::ReadAddressList(line.substr(line.find(':') + 1), read);
+        std::vector<std::string> got;
+        for (const auto& mailbox : read) got.push_back(mailbox.address);
+        // "?": an address beyond the standard's grammar, which this reader does not judge.
+        EXPECT(expected == std::vector<std::string>{"?"} || (readable && got == expected), "header-addresses",
+               Visible(line) + ": " + std::to_string(got.size()) + " mailboxes read, " +
+                   std::to_string(expected.size()) + " written");
+      }
       for (const auto& piece : sentAsTyped) {
         if (!piece.first.empty() && piece.first != field) continue;
         const std::string& p = piece.second;

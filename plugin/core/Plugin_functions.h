@@ -60,11 +60,11 @@ class clsPluginFunctions {
   // Splits the parameter lines into addresses, accepted ones rewritten into
   // the address text form, rejected ones trimmed.
   void CleanEmailAddresses(const TStrings& params, TStrings& valid, TStrings& invalid);
-  // The trimmed text with the partners its delimiters lack: a closing one
-  // at the end for each opening one left open, an opening one at the start
-  // for each closing one without its opening. A balanced text is returned
-  // as it is.
-  std::string BalanceDelimiters(const std::string& text, char open, char close);
+  // The first item of an extra address line (Reply-To and the like) that
+  // the cleaner refuses, as its answer names it; empty when none is.
+  std::string AddressLineFault(const std::string& value);
+  // The sender of an entry as "SMTP-FromAssign" keeps it; `refused` when it keeps none.
+  std::string Sender(const std::string& entry, bool& refused);
 
   // External functions.
   void DoVersion(const TStrings& params, TStrings& answer);

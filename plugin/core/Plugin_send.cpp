@@ -6,6 +6,7 @@
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
 #include "Plugin_prefs.h"
+#include "Smtp_encode.h"
 #include "Smtp_wrapper.h"
 #include "SysUtils.h"
 
@@ -40,6 +41,17 @@ void Trace(const char* text) {
 
 }  // namespace
 
+// The sender as "SMTP-FromAssign" keeps it, also when it comes from the
+// setting: its first accepted item. When there is none, the entry as it
+// stands, `refused`, for the wrapper's check to name before MAIL FROM.
+std::string clsPluginFunctions::Sender(const std::string& entry, bool& refused) {
+  TStringList params, valid, invalid;
+  params.Add(entry);
+  CleanEmailAddresses(params, valid, invalid);
+  refused = valid.Empty();
+  return refused ? entry : valid[0];
+}
+
 void clsPluginFunctions::DoSend(const TStrings& params, TStrings& answer) {
   MethodTrace trace("DoSend", answer);
   const SendOptions options(params);
@@ -59,6 +71,8 @@ void clsPluginFunctions::DoSend(const TStrings& params, TStrings& answer) {
   const std::string password = Trim(Pick(MsgPassword, prefs.Password));
   const std::string from = Trim(Pick(MsgFrom, prefs.From));
   const std::string subject = Pick(MsgSubject, prefs.Subject);
+  bool senderRefused = false;
+  const std::string sender = Sender(from, senderRefused);
   const bool connectHere = !Wrapper->IsConnected();
 
   if (host.empty()) {
@@ -77,6 +91,17 @@ void clsPluginFunctions::DoSend(const TStrings& params, TStrings& answer) {
     answer.Add("ERROR: Send: Missing Body");
     return;
   }
+  // The setting's address lines are not checked when they are saved.
+  if (prefs.EHead2)
+    for (int i = 0; i < prefs.EHead2->Count(); ++i) {
+      const std::string name = prefs.EHead2->Names(i), value = prefs.EHead2->ValueFromIndex(i);
+      const std::string fault = IsAddressField(name) && !value.empty() ? AddressLineFault(value) : "";
+      if (!fault.empty()) {
+        answer.Add("ERROR: Send: Invalid address in the EHead2 line \"" + (*prefs.EHead2)[i] +
+                   "\": " + fault);
+        return;
+      }
+    }
 
   SMTPWrapper& w = *Wrapper;
   Trace("Found Host, From, and To");
@@ -91,7 +116,8 @@ void clsPluginFunctions::DoSend(const TStrings& params, TStrings& answer) {
   Trace("Setting Password");
   w.strPassword = password;
   Trace("Setting From");
-  w.strFrom = from;
+  w.strFrom = sender;
+  w.blnSenderRefused = senderRefused;
   Trace("Setting Subject");
   w.strSubject = subject;
   Trace("Assigning Tos");
@@ -213,7 +239,9 @@ void clsPluginFunctions::DoConnect(const TStrings& params, TStrings& answer) {
   Trace("Setting Port");
   w.strPort = port;
   Trace("Setting From");
-  w.strFrom = from;
+  bool senderRefused = false;
+  w.strFrom = Sender(from, senderRefused);
+  w.blnSenderRefused = senderRefused;
   Trace("Setting AuthType");
   w.intAuthType = authType;
   Trace("Setting Username");

@@ -4,6 +4,7 @@
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
 #include "Plugin_prefs.h"
+#include "Smtp_encode.h"
 #include "SysUtils.h"
 
 namespace {
@@ -169,10 +170,18 @@ void clsPluginFunctions::DoEmailHeaderAppend(const TStrings& params, TStrings& a
           "Subject, Date, Message-ID, CC, BCC");
       continue;
     }
+    // An address line goes into the header mailbox by mailbox: each item
+    // must be one the envelope could carry.
+    const std::string value = params.ValueFromIndex(i);
+    const std::string fault = IsAddressField(name) && !value.empty() ? AddressLineFault(value) : "";
+    if (!fault.empty()) {
+      answer.Add("ERROR: EmailHeaderAppend: Invalid address in \"" + params[i] + "\": " + fault);
+      continue;
+    }
     const int at = MsgExtraHeaders->IndexOfName(name);
     if (at < 0)
       MsgExtraHeaders->Add(params[i]);
-    else if (params.ValueFromIndex(i).empty())
+    else if (value.empty())
       MsgExtraHeaders->Delete(at);
     else
       (*MsgExtraHeaders)[at] = params[i];

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,56 +100,84 @@ std::string EncodeParameterValue(const std::string& text, int charConvType);
 std::vector<std::string> FileNameParameterLines(const std::string& attribute, const std::string& text,
                                                 int charConvType);
 
-// Where a quoted string or a comment of an address text stands: [begin, end).
-struct TextSpan {
-  size_t begin, end;
+// An address entry as one reading sees it. The tokens: words (atoms, dots
+// and other letters, a Shift_JIS pair one character), quoted strings (those
+// that touch as one) and comments (nested) that close, the specials < > @ , ; : [ ] and runs of
+// blanks (a blank, a TAB or any other control character). A quote or
+// parenthesis that never closes is an ordinary letter of its word, so that
+// it swallows no separator and no address. Linear in the entry's length.
+struct AddressToken {
+  enum Kind : uint8_t { kWord, kQuoted, kComment, kSpecial, kBlank };
+  Kind kind;
+  uint32_t begin, end;  // [begin, end) of the entry (a host text is far shorter)
+};
+std::vector<AddressToken> TokenizeAddress(const std::string& entry, int charConvType);
+
+// One mailbox as it will be written: the display name (a phrase, quoted
+// where it needs, with the comments typed in it), the address (no blanks,
+// no brackets) and the comments after it, with what the user left open
+// closed.
+struct AddressMailbox {
+  std::string name, address, comment;
+  bool brackets = false;  // the address goes in angle brackets
+  bool repaired = false;  // a partner, quotes or a bracket were added or dropped
 };
 
-// The quoted strings and comments of an address text, as RFC 5322 reads a
-// mailbox: in order, a comment with the comments nested in it, two of a
-// kind that touch as one. One left open is none: its opening byte counts as
-// an ordinary one, so that a forgotten quote or parenthesis swallows no
-// separator and no address. Whatever stands inside them ("<", ">", "@",
-// ",", ";") is the name's or the comment's, never the address's.
-std::vector<TextSpan> QuotedAndCommentSpans(const std::string& text, int charConvType);
-
-// The text with each byte of those replaced by `fill`: what stays are the
-// delimiters that count.
-std::string BlankedOut(const std::string& text, const std::vector<TextSpan>& spans, char fill);
-
-// Whether any of the `bytes` stands in the text at or after `from`.
-bool HasAnyOf(const std::string& text, const char* bytes, size_t from = 0);
-
-// A piece of an address list, [begin, end) of the value: a mailbox, or the
-// display name of a group, whose ":" follows it.
-struct AddressListPiece {
-  size_t begin, end;
-  bool group;
+// An item of an address list: a mailbox, the display name of a group (its
+// members follow, up to the ";" that closes it), an empty piece, or one
+// refused with the reason (empty: none but the item itself).
+struct AddressItem {
+  enum Kind : uint8_t { kMailbox, kGroup, kEmpty, kRefused };
+  Kind kind;
+  size_t piece;            // where its piece begins, after the separator before it
+  size_t begin, end;       // the item as typed, trimmed: [begin, end) of the entry
+  bool member = false;     // of a group
+  AddressMailbox mailbox;  // kMailbox; kGroup: the name only
+  std::string reason;      // kRefused
 };
 
-// The pieces of an address list: split at the "," and ";" outside quoted
-// strings and comments (";" ends a group's member as "," does), and a name
-// followed by ":" before any "@" or "<" opens a group. Every piece between
-// two separators, empty ones too, with its blanks.
-std::vector<AddressListPiece> AddressListPieces(const std::string& value, int charConvType);
+// The address list of an entry: items at "," and ";" (the caller splits
+// lines), a group's name before its ":", "mailto:" before an address
+// dropped. The address in angle brackets is the mailbox and what stands
+// before it the name; without brackets the one word with "@" is the
+// address, the words before it the name, and what follows it its comment.
+// Two addresses in one item, or text after the brackets that is no comment,
+// are refused. The address is not judged further (the cleaner does that).
+std::vector<AddressItem> ParseAddressList(const std::string& entry, int charConvType);
+// The same items handed to `visit` one at a time, as they are read, until it
+// answers false: a long list need not be held whole.
+void ReadAddressList(const std::string& entry, int charConvType,
+                     const std::function<bool(AddressItem&)>& visit);
 
-// The mailboxes of an address list, each as typed.
-std::vector<std::string> SplitAddressList(const std::string& value, int charConvType);
+// The reason given with an item of two addresses, or of text after one.
+extern const char kTwoAddresses[];
 
-// Where the angle brackets of a mailbox text stand, given the text with its
-// quoted strings and comments blanked out: the first "<" and the first ">"
-// after it; npos for none.
-void FindAngleAddress(const std::string& outside, size_t& open, size_t& close);
+// The one writer of a mailbox: for the answer and the kept lists as the
+// user typed it (8-bit letters as they are); for the header (`header`) with
+// names and comments that need it as encoded words, the first within `used`
+// on its line and each leaving room for `tail` characters after it.
+std::string WriteMailbox(const AddressMailbox& mailbox, int charConvType, bool header = false,
+                         size_t used = 0, size_t tail = 0);
 
-// The text with the blanks taken out that stand only around the pieces of
-// its address in angle brackets (inside the brackets, at their ends and
-// beside "@" and ".").
-std::string WithTightAngleAddress(const std::string& text, int charConvType);
+// An address list as it goes into a header field after `used` characters:
+// each mailbox and group name through the writer, the separators and the
+// blanks before each item as typed (a ";" outside a group as ","); refused
+// items and the names of groups inside groups are left out, and a group
+// left open is closed.
+std::string WriteAddressList(const std::string& entry, int charConvType, size_t used, size_t tail = 0);
 
-// Name, address part (angle brackets kept) and comment of a mailbox text.
-// Without angle brackets, a comment in parentheses may follow the address.
+// The first mailbox of an entry; false when it has none.
+bool FirstMailbox(const std::string& entry, int charConvType, AddressMailbox& mailbox);
+
+// The first mailbox of a text as the writer puts it: its name, its address
+// part (in angle brackets when it goes in them) and its comment; all empty
+// when the text names none.
 void SplitAddress(const std::string& text, std::string& name, std::string& address, std::string& comment,
                   int charConvType = 0);
+
+// The bare address of the first mailbox of a text, as MAIL FROM and RCPT TO
+// carry it; empty when the text names none.
+std::string StripAngles(const std::string& text, int charConvType = 0);
 
 // A display name or the comment of an address as it goes on the line:
 // unchanged when it is ASCII; otherwise its words, with the quotes and
@@ -161,9 +190,3 @@ std::string EncodeDisplayText(const std::string& text, int charConvType, size_t 
 // Whether a header of that name holds addresses (Reply-To, Sender,
 // Resent-To and the like); any case.
 bool IsAddressField(const std::string& name);
-
-// The bare address of a mailbox text, as MAIL FROM and RCPT TO carry it:
-// the address part of SplitAddress without its brackets (from the last "<"
-// before its ">") and without the blanks around its pieces. Empty when the
-// text names none.
-std::string StripAngles(const std::string& text, int charConvType = 0);

@@ -159,9 +159,9 @@ class SMTPMessage {
                     std::string& out);
   std::string FileNameParameters(const std::string& name, bool image) const;
   std::string TypeNameParameter(const std::string& name);
-  // `tail`: what follows on the line unbroken (the "," before the next address).
-  std::string AddressText(const std::string& line, size_t used, size_t tail = 0);
-  std::string AddressListText(const std::string& value, size_t used);
+  // An address list of a header field after `used` characters; `tail`: what
+  // follows on the line unbroken (the "," before the next address).
+  std::string AddressListText(const std::string& value, size_t used, size_t tail = 0) const;
   std::string IdentifierDomain() const;
   void BuildPlan(const std::string& b1, const std::string& b2, const std::string& b3, std::string& topType,
                  bool& multipart);

@@ -42,36 +42,8 @@ class ProcessRandom {
 
 }  // namespace
 
-std::string SMTPMessage::AddressText(const std::string& line, size_t used, size_t tail) {
-  const int type = CharConvType ? CharConvType() : 0;
-  std::string name, address, comment;
-  SplitAddress(line, name, address, comment, type);
-  std::string text;
-  if (!name.empty()) text = EncodeDisplayText(name, type, used) + " ";
-  text += address;
-  if (!comment.empty()) text += " " + EncodeDisplayText(comment, type, used + text.size() + 1, tail);
-  return text;
-}
-
-// The separators, blanks and the pieces in ASCII as typed; names and
-// comments with other letters encoded, a group's name too.
-std::string SMTPMessage::AddressListText(const std::string& value, size_t used) {
-  const int type = CharConvType ? CharConvType() : 0;
-  std::string text;
-  size_t at = 0;
-  for (const auto& piece : AddressListPieces(value, type)) {
-    text.append(value, at, piece.begin - at);
-    const std::string typed = value.substr(piece.begin, piece.end - piece.begin);
-    at = piece.end;
-    if (!HasHighByte(typed)) {
-      text += typed;
-      continue;
-    }
-    text += typed.substr(0, std::min(typed.find_first_not_of(" \t"), typed.size()));
-    text += piece.group ? EncodeDisplayText(Trim(typed), type, used + text.size(), 1)
-                        : AddressText(typed, used + text.size(), 1);
-  }
-  return text.append(value, at, std::string::npos);
+std::string SMTPMessage::AddressListText(const std::string& value, size_t used, size_t tail) const {
+  return WriteAddressList(value, CharConvType ? CharConvType() : 0, used, tail);
 }
 
 // Filters count a bare address or a lone label after the "@" against the
@@ -178,7 +150,7 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
   auto addressLines = [&](const char* label, const TStrings* list) {
     for (int i = 0; i < list->Count(); ++i) {
       const std::string lead = i == 0 ? std::string(label) : std::string("    ");
-      std::string line = lead + AddressText((*list)[i], lead.size(), 1);
+      std::string line = lead + AddressListText((*list)[i], lead.size(), 1);
       if (i + 1 < list->Count()) line += ",";
       addFolded(line, lead.size(), HasHighByte((*list)[i]), false);
     }
@@ -186,11 +158,11 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
   if (LinesOf(lstTo) > 0)
     addressLines("To: ", lstTo);
   else if (LinesOf(lstBCC) > 0)
-    HdrLines->Add("To: undisclosed recipients;");
+    HdrLines->Add("To: undisclosed recipients:;");  // an empty group: no mailbox to reply to
   status(9);
   if (LinesOf(lstCC) > 0) addressLines("CC: ", lstCC);
   status(10);
-  addFolded("From: " + AddressText(strFrom, 6), 6, HasHighByte(strFrom), false);
+  addFolded("From: " + AddressListText(strFrom, 6), 6, HasHighByte(strFrom), false);
   status(11);
   addFolded("Subject: " + EncodeHeaderText(strSubject, 9), 9, HasHighByte(strSubject), true);
   status(12);
@@ -203,8 +175,8 @@ void SMTPMessage::SmtpProcessHeader(TObject*, TStrings* HdrLines) {
     const std::string value = lstEmailHeaders->ValueFromIndex(i);
     const size_t keep = name.size() + 2;
     if (value.empty()) continue;
-    if (IsAddressField(name) && HasHighByte(value))
-      addFolded(name + ": " + AddressListText(value, keep), keep, true, false);
+    if (IsAddressField(name))
+      addFolded(name + ": " + AddressListText(value, keep, 1), keep, HasHighByte(value), false);
     else
       addFolded(name + ": " + EncodeHeaderText(value, keep), keep, HasHighByte(value), true);
   }

@@ -77,7 +77,9 @@ std::string SMTPWrapper::EnvelopeFault() const {
   std::string fault;
   auto check = [&](const char* field, const std::string& entry) {
     if (!fault.empty()) return;
-    const std::string address = EnvelopeAddress(entry);
+    std::string address = EnvelopeAddress(entry);
+    // A sender that the cleaner refuses for other reasons than its letters names none.
+    if (&entry == &strFrom && blnSenderRefused && !HasHighByte(address)) address.clear();
     if (address.empty())
       fault = std::string("No address in the ") + field + " entry \"" + entry + "\"";
     else if (HasHighByte(address))

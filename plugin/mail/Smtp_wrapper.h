@@ -49,6 +49,10 @@ class SMTPWrapper : public SMTPMessage {
   // recipients then need no reset, QUIT follows at once.
   bool blnOwnSession = false;
 
+  // No item of strFrom is an address the cleaner keeps (DoSend reads the
+  // sender as "SMTP-FromAssign" does): the envelope check refuses it.
+  bool blnSenderRefused = false;
+
   // Seconds a request past the opening may wait for its reply (or, while
   // the message data goes out, without progress); the Timeout setting
   // applies instead when it is larger.

@@ -220,10 +220,22 @@ class Answers(unittest.TestCase):
         host.call("SMTP-ToAssign", "bob@example.org")
         mac = lambda text: text.encode("mac_roman").decode("latin-1")
         for item in ("Jo Smith", "jo@localhost", '"user@other.example"@example.com', "<jo smith@example.com>",
-                     "Jo <x> jo@example.com"):
+                     "Jo <>"):
             with self.subTest(item):
                 self.assertEqual("ERROR: ToAppend: No valid addresses found:\r" + item,
                                  host.call("SMTP-ToAppend", item))
+        # Two addresses in one item, with the reason the section writes.
+        reason = re.search(r"`jo@example.com ann@example.org( \(not sent: [^`]*\))`", " ".join(docs.split())).group(1)
+        for item in ("jo@example.com ann@example.org", "<jo@example.com> ann@example.org",
+                     "Jo <jo@example.com> Ann <ann@example.net>", "Jo <x> jo@example.com"):
+            with self.subTest(item):
+                self.assertEqual("ERROR: ToAppend: No valid addresses found:\r" + item + reason,
+                                 host.call("SMTP-ToAppend", item))
+        # A TAB separates words, mailto: is no part of the address.
+        for item, kept in (("Jo Smith\tjo@example.com", "Jo Smith <jo@example.com>"),
+                           ("Jo Smith <mailto:jo@example.com>", "Jo Smith <jo@example.com>")):
+            with self.subTest(item):
+                self.assertEqual("To Assigned:\r" + kept, host.call("SMTP-ToAssign", item))
         self.assertEqual(mac("ERROR: ToAppend: No valid addresses found:\rjörg@example.de (not sent: an address "
                              "with letters outside ASCII needs SMTPUTF8, which Quorix does not speak)"),
                          host.call("SMTP-ToAppend", mac("jörg@example.de")))

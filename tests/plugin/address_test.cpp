@@ -1,6 +1,7 @@
 // Address cleaning and the recipient and sender functions.
 #include "LinkedPluginTest.h"
 #include "Plugin_address.h"
+#include "Smtp_encode.h"
 
 namespace {
 
@@ -46,8 +47,22 @@ TEST_F(Addresses, ItemsAreCheckedAndRewrittenIntoAddressTexts) {
       {"comment after the address never opened", "jo@example.com Sales)", {"<jo@example.com> (Sales)"}, {}},
       {"two addresses in one item",
        "jo@example.com ann@example.org",
-       {"<jo@example.com> ann@example.org"},
+       {},
+       {"jo@example.com ann@example.org" + std::string(kTwoAddresses)}},
+      {"words after the address are its comment", "jo@example.com Smith", {"<jo@example.com> (Smith)"}, {}},
+      {"the bracketed address wins, the one before it is the name",
+       "jo@old.example <jo@new.example>",
+       {"\"jo@old.example\" <jo@new.example>"},
        {}},
+      {"a TAB between the cells of a row", "Jo Smith\tjo@example.com", {"Jo Smith <jo@example.com>"}, {}},
+      {"a link's mailto:", "Jo Smith <mailto:jo@example.com>", {"Jo Smith <jo@example.com>"}, {}},
+      {"doubled brackets", "Jo <jo@x.com>>\r<<jo@example.com>>", {"Jo <jo@x.com>", "<jo@example.com>"}, {}},
+      {"letters outside ASCII in the domain",
+       "jo@m\xfcller.de",
+       {},
+       {"jo@m\xfcller.de (not sent: an address with letters outside ASCII needs SMTPUTF8, which Quorix does "
+        "not "
+        "speak)"}},
       {"list with empty piece and final comma",
        " a@b.cc ,,  c@d.ee, e@f.gg,",
        {"a@b.cc", "c@d.ee", "e@f.gg"},
@@ -143,9 +158,46 @@ TEST_F(Addresses, FromKeepsTheFirstAcceptedAddress) {
             Call(13, "\"Sales <EU>\" <sales@example.com>"));
   EXPECT_EQ("ERROR: FromAssign: Invalid email address: nobody", Call(13, "nobody\rsomebody"));
   EXPECT_EQ("", f().MsgFrom);
+  // Not the first item: the first that is an address.
+  EXPECT_EQ("From Assigned to Sales <sales@example.com>",
+            Call(13, "Sales Department\rSales sales@example.com"));
   Call(13, "a@b.cc");
   EXPECT_EQ("From Cleared.", Call(13, "0"));
   EXPECT_EQ("", f().MsgFrom);
+}
+
+// An extra header line that names people goes into the header mailbox by
+// mailbox: each of its items must be an address the envelope could carry.
+TEST_F(Addresses, ExtraAddressLinesNeedAnAddressInEveryItem) {
+  const std::string refused = "Email Headers Added:\rERROR: EmailHeaderAppend: Invalid address in ";
+  struct Case {
+    const char *line, *answer;
+  } cases[] = {
+      {"Reply-To=Team: Jo Smith <jo@example.com>, desk@example.org;", nullptr},
+      {"Sender=M\xfcller: Jo <jo@example.com>", nullptr},
+      {"Reply-To=M\xfcller; Jo <jo@example.com>", "\"Reply-To=M\x9fller; Jo <jo@example.com>\": M\x9fller"},
+      {"Errors-To=Team: Jo, ann@example.org;", "\"Errors-To=Team: Jo, ann@example.org;\": Jo"},
+      {"Reply-To=jo@m\xfcller.de",
+       "\"Reply-To=jo@m\x9fller.de\": jo@m\x9fller.de (not sent: an address with letters outside ASCII needs "
+       "SMTPUTF8, which Quorix does not speak)"},
+      {"X-Note=M\xfcller; Jo", nullptr},  // no address field: plain text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    f().MsgExtraHeaders->Clear();
+    // The host passes Mac Roman, where \xfc is \x9f.
+    std::string line = c.line;
+    for (char& ch : line)
+      if (ch == '\xfc') ch = '\x9f';
+    const std::string answer = Call(46, line);
+    if (c.answer) {
+      EXPECT_EQ(refused + c.answer, answer);
+      EXPECT_EQ(0, f().MsgExtraHeaders->Count());
+    } else {
+      EXPECT_EQ("Email Headers Added:\r" + line, answer);
+      EXPECT_EQ(1, f().MsgExtraHeaders->Count());
+    }
+  }
 }
 
 TEST(SplitString, PlainAndQuotedModes) {
@@ -171,34 +223,6 @@ TEST(SplitString, PlainAndQuotedModes) {
     SplitString(c.text, c.delimiter, pieces, c.quotes, c.trim);
     EXPECT_EQ(c.pieces, std::vector<std::string>(pieces.begin(), pieces.end()));
   }
-}
-
-TEST_F(Addresses, BalanceDelimitersAddsOnlyMissingPartners) {
-  struct Case {
-    std::string text;
-    char open, close;
-    std::string out;
-  } cases[] = {
-      {"  ", '"', '"', ""},
-      {"\"", '"', '"', "\"\""},
-      {"\"abc", '"', '"', "\"abc\""},
-      {"abc\"", '"', '"', "\"abc\""},
-      {"Jo \"Junior\"", '"', '"', "Jo \"Junior\""},
-      {"Jo \"Junior", '"', '"', "Jo \"Junior\""},
-      {"\"Jo\" \"Junior", '"', '"', "\"Jo\" \"Junior\""},
-      {"Jo (Sales)", '(', ')', "Jo (Sales)"},
-      {"(Sales) Jo", '(', ')', "(Sales) Jo"},
-      {"(a(b", '(', ')', "(a(b))"},
-      {"a)b)", '(', ')', "((a)b)"},
-      {"a) (b", '(', ')', "(a) (b)"},
-      {"\"Smith (Sales\" Jo", '(', ')', "\"Smith (Sales\" Jo"},
-      {"(Jo \"a)b\"", '(', ')', "(Jo \"a)b\")"},
-      {"<a>", '<', '>', "<a>"},
-      {"<a", '<', '>', "<a>"},
-      {"a>", '<', '>', "<a>"},
-      {"a", '<', '>', "a"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.out, f().BalanceDelimiters(c.text, c.open, c.close)) << c.text;
 }
 
 }  // namespace

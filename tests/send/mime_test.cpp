@@ -4,6 +4,7 @@
 // reader must see what was typed, with no defects and no overlong line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -17,6 +18,7 @@
 #include "SysUtils.h"
 #include "TestPaths.h"
 #include "TimeScale.h"
+#include "address_entries.h"
 #include "smtp_test_support.h"
 
 namespace {
@@ -709,6 +711,55 @@ TEST_F(MimeTest, EntriesGoToTheAddressesTheyName) {
       << eml;
   EXPECT_EQ((std::vector<ReadAddress>{{"To", "Team <B>", ""}}), rb.comments) << eml;
   EXPECT_EQ(std::string::npos, eml.find("hidden@example.org")) << eml;
+
+  // Every entry of the address table in one message, one a line: the
+  // envelope carries the addresses the table names, and the reader finds in
+  // To each mailbox, name and address, as it reads the kept texts.
+  NextMessage();
+  std::string entries;
+  std::vector<std::string> rcpt;
+  std::vector<ReadAddress> read;
+  for (const auto& row : kAddressEntries) {
+    if (row.addresses.empty()) continue;
+    entries += (entries.empty() ? "" : "\r") + Typed(row.entry);
+    for (const auto& a : row.addresses) rcpt.push_back("RCPT TO:<" + a + ">");
+    for (const auto& m : row.read) read.push_back({"To", m.first, m.second});
+  }
+  ASSERT_EQ(0u, Fn(11, entries).find("To Assigned:"));
+  Fn(20, "Hello");
+  ASSERT_TRUE(SendAndWait(r));
+  std::vector<std::string> sent;
+  for (const auto& line : r.Of('C'))
+    if (line.compare(0, 5, "RCPT ") == 0) sent.push_back(line);
+  EXPECT_EQ(rcpt, sent);
+  const ReadBack table = Read(r);
+  EXPECT_EQ(0, table.headerDefects) << r.Message(1);
+  read.insert(read.begin(), ReadAddress{"From", "", "ann@example.org"});
+  EXPECT_EQ(read, table.addresses) << r.Message(1);
+
+  // BCC only: To is the empty group. A group in an extra address line
+  // keeps its members, its 8-bit name in encoded words.
+  NextMessage();
+  Fn(11, "");
+  Fn(18, "hidden@example.org");
+  ASSERT_EQ(
+      0u,
+      Type(46, "Reply-To=Müller: Jo <jo@example.com>, desk@example.org").find("Email Headers Added:\rReply"));
+  Fn(20, "Hello");
+  ASSERT_TRUE(SendAndWait(r));
+  const std::string bcc = r.Message(1);
+  EXPECT_EQ("undisclosed recipients:;", Header(bcc, "To"));
+  const std::string head = bcc.substr(0, bcc.find("\r\n\r\n"));
+  EXPECT_TRUE(std::none_of(head.begin(), head.end(), [](char c) {
+    return static_cast<unsigned char>(c) > 127;
+  })) << head;
+  const ReadBack group = Read(r);
+  EXPECT_EQ(0, group.headerDefects) << bcc;
+  EXPECT_EQ((std::vector<ReadAddress>{{"From", "", "ann@example.org"},
+                                      {"Reply-To", "Jo", "jo@example.com"},
+                                      {"Reply-To", "", "desk@example.org"}}),
+            group.addresses)
+      << bcc;
 }
 
 // The identifiers name the sender's domain when the server is named by its
@@ -725,8 +776,8 @@ TEST_F(MimeTest, IdentifiersNameAFullDomain) {
   } cases[] = {
       {"127.0.0.1", "Ann <ann@example.org>", true, "example.org"},
       {"localhost", "<ann@example.org>", true, "example.org"},
-      {"127.0.0.1", "postmaster", false, nullptr},
-      {"localhost", "ann@mailhost", false, nullptr},
+      {"127.0.0.1", "ann@[192.0.2.1]", false, nullptr},
+      {"localhost", "ann@10.0.0.1", false, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.host) + " " + c.from);
@@ -747,8 +798,7 @@ TEST_F(MimeTest, IdentifiersNameAFullDomain) {
     const std::string domain = c.domain ? c.domain : greeting;
     const ReadBack rb = Read(r);
     EXPECT_EQ(0, rb.defects) << eml;
-    // A sender without "@" is one defect of its own.
-    EXPECT_EQ(std::string(c.from).find('@') == std::string::npos ? 1 : 0, rb.headerDefects) << eml;
+    EXPECT_EQ(0, rb.headerDefects) << eml;
     EXPECT_EQ(0, rb.messageIdDefects) << eml;
     EXPECT_EQ(domain, rb.messageIdDomain) << eml;
     std::string id;

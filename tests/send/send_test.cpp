@@ -27,6 +27,10 @@ TEST_F(SendTest, ChecksComeFirstAndConnectNothing) {
        },
        "ERROR: Send: Missing Recipients"},
       {"no body", [](SendTest& t) { t.Fns().MsgBody->Clear(); }, "ERROR: Send: Missing Body"},
+      // The setting's extra lines are not checked when they are saved.
+      {"an address line of the settings with an item that is no address",
+       [](SendTest&) { PluginPrefs->EHead2->Add("Reply-To=Sales, desk@example.org"); },
+       "ERROR: Send: Invalid address in the EHead2 line \"Reply-To=Sales, desk@example.org\": Sales"},
   };
   for (const auto& c : cases) {
     const std::string host = f().MsgHost, from = f().MsgFrom;
@@ -40,6 +44,7 @@ TEST_F(SendTest, ChecksComeFirstAndConnectNothing) {
     f().MsgTo->Assign(to);
     f().MsgBody->Assign(body);
     PluginPrefs->Host.clear();
+    PluginPrefs->EHead2->Clear();
   }
   EXPECT_FALSE(f().Wrapper->IsConnected());
   EXPECT_EQ("Disconnected from 127.0.0.1", Fn("SMTP-Disconnect"));
@@ -298,6 +303,9 @@ TEST_F(SendTest, SenderWithoutAUsableAddressFailsBeforeMailFrom) {
   } cases[] = {
       {"Sales <>", "ERROR: Send: No address in the From entry \"Sales <>\""},
       {"\"Sales <EU>\" <>", "ERROR: Send: No address in the From entry \"\"Sales <EU>\" <>\""},
+      // Read as "SMTP-FromAssign" reads it: an item the cleaner refuses names none.
+      {"Sales Department", "ERROR: Send: No address in the From entry \"Sales Department\""},
+      {"ann@mailhost", "ERROR: Send: No address in the From entry \"ann@mailhost\""},
       // The answer is in the host's Mac Roman, where \xf6 is \x9a.
       {"J\xf6rg <j\xf6rg@example.de>",
        "ERROR: Send: The address of the From entry \"J\x9arg <j\x9arg@example.de>\" holds letters outside "
@@ -316,6 +324,11 @@ TEST_F(SendTest, SenderWithoutAUsableAddressFailsBeforeMailFrom) {
   // The same sender in brackets after a name in quotes goes where it says.
   server.Configure();
   PluginPrefs->From = "\"Sales <EU>\" <sales@example.com>";
+  EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
+  EXPECT_TRUE(server.Wait().HasClientLine("MAIL FROM:<sales@example.com>"));
+  // And its first item that is an address.
+  server.Configure();
+  PluginPrefs->From = "Sales, Sales sales@example.com";
   EXPECT_EQ("Email Sent Successfully.", Fn("SMTP-Send"));
   EXPECT_TRUE(server.Wait().HasClientLine("MAIL FROM:<sales@example.com>"));
 }

@@ -193,36 +193,6 @@ TEST(FormatRFC822Date, DayNamesPaddingAndZone) {
   EXPECT_EQ("Sun, 31 Dec 2023 00:00:00 -0000", FormatRFC822Date(EncodeDate(2023, 12, 31), 0));
 }
 
-TEST(SplitAddress, Cases) {
-  struct Case {
-    const char* in;
-    const char *name, *address, *comment;
-  } cases[] = {
-      {"  Ann Lee <ann@x.org> (work) ", "Ann Lee", "<ann@x.org>", "(work)"},
-      {"<ann@x.org>", "", "<ann@x.org>", ""},
-      {"   ", "", "", ""},
-      {"ann@x.org", "", "ann@x.org", ""},
-      {"ann@x.org> rest", "", "ann@x.org>", "rest"},
-      {"ann@x.org (Ann Lee)", "", "ann@x.org", "(Ann Lee)"},
-      // What quotes and comments hold is the name's or the comment's.
-      {"\"Jo <jo@old.example>\" <jo@new.example>", "\"Jo <jo@old.example>\"", "<jo@new.example>", ""},
-      {"Ann (Team <B>) <ann@x.org> (c>d)", "Ann (Team <B>)", "<ann@x.org>", "(c>d)"},
-      {"\"a>b\" <c@x.org>", "\"a>b\"", "<c@x.org>", ""},
-      {"<\"a>b\"@x.org> (c)", "", "<\"a>b\"@x.org>", "(c)"},
-      {"ann@x.org (Ann <a@b.org>)", "", "ann@x.org", "(Ann <a@b.org>)"},
-      // One left open is none.
-      {"\"Jo <jo@x.org>", "\"Jo", "<jo@x.org>", ""},
-      {"ann@x.org (Ann", "", "ann@x.org", "(Ann"},
-  };
-  for (const auto& c : cases) {
-    std::string name = "?", address = "?", comment = "?";
-    SplitAddress(c.in, name, address, comment);
-    EXPECT_EQ(c.name, name) << c.in;
-    EXPECT_EQ(c.address, address) << c.in;
-    EXPECT_EQ(c.comment, comment) << c.in;
-  }
-}
-
 // A name or comment that needs encoding goes out as encoded words of what a
 // reader shows: the quotes that protected its commas are no part of it.
 TEST(EncodeDisplayText, WordsOfTheShownText) {
@@ -237,12 +207,12 @@ TEST(EncodeDisplayText, WordsOfTheShownText) {
       {"quotes dropped", "\"M\xfcller, J\xfcrgen\"", 0, words("M\xfcller, J\xfcrgen", 0)},
       {"escapes taken off", "\"J\xf6 \\\"Jr\\\" \\\\\"", 0, words("J\xf6 \"Jr\" \\", 0)},
       {"atom and quoted string are one phrase", "J\xf6 \"Jr\"", 0, words("J\xf6 Jr", 0)},
+      {"quoted strings that touch", "\"J\xf6\"\"rg\"", 0, words("J\xf6rg", 0)},
       {"windows-1250 only", "\"\x84Nowak\x93, Jan\"", 1, words("\x84Nowak\x93, Jan", 1)},
       {"a comment keeps its parentheses", "(B\xfcro, K\xf6ln)", 0, "(" + words("B\xfcro, K\xf6ln", 0) + ")"},
       {"an ASCII name beside an 8-bit comment", "\"Smith, Jo\" (K\xf6ln)", 0,
        "\"Smith, Jo\" (" + words("K\xf6ln", 0) + ")"},
       {"a word set apart from a comment", "J\xf6(Sales)", 0, words("J\xf6", 0) + " (Sales)"},
-      {"a quote left open runs to the end", "\"J\xf6, Jo", 0, words("J\xf6, Jo", 0)},
       // 0x5C is the trail byte of 予 and 表, no backslash.
       {"Shift_JIS trail bytes", "\"\x95\x5c, \x97\x5c\x92\xe8\x95\x5c\"", 2,
        words("\x95\x5c, \x97\x5c\x92\xe8\x95\x5c", 2)},
@@ -250,81 +220,194 @@ TEST(EncodeDisplayText, WordsOfTheShownText) {
   for (const auto& c : cases) EXPECT_EQ(c.sent, EncodeDisplayText(c.typed, c.type)) << c.name;
 }
 
-TEST(SplitAddressList, MailboxesAtCommasAndSemicolonsOutsideQuotesAndComments) {
+// Each item of an entry as the one reading gives it: "M:" and the mailbox as
+// the writer puts it ("m:" a group's member), "G:" a group's name, "R:" a
+// refused item with its reason; empty pieces left out.
+std::vector<std::string> Reading(const std::string& entry, int type) {
+  std::vector<std::string> out;
+  for (const auto& item : ParseAddressList(entry, type)) {
+    const std::string typed = entry.substr(item.begin, item.end - item.begin);
+    if (item.kind == AddressItem::kMailbox)
+      out.push_back((item.member ? "m:" : "M:") + WriteMailbox(item.mailbox, type));
+    else if (item.kind == AddressItem::kGroup)
+      out.push_back("G:" + item.mailbox.name);
+    else if (item.kind == AddressItem::kRefused)
+      out.push_back("R:" + typed + item.reason);
+  }
+  return out;
+}
+
+TEST(ParseAddressList, OneReadingOfEachItem) {
   using List = std::vector<std::string>;
+  const std::string two = std::string(kTwoAddresses);
   struct Case {
     const char* name;
-    std::string value;
+    std::string entry;
     int type;
-    List mailboxes;
+    List items;
   } cases[] = {
-      {"commas in quotes and comments",
-       "a@x.org, \"Smith, Jo\" <j@x.org>, <b@x.org> (Sales, East),",
+      {"a bare address", "jo@example.com", 0, {"M:jo@example.com"}},
+      {"words before a bare address are its name",
+       "Jo A. Smith jo@example.com",
        0,
-       {"a@x.org", " \"Smith, Jo\" <j@x.org>", " <b@x.org> (Sales, East)", ""}},
-      {"semicolons as Outlook separates", "a@x.org; b@x.org;c@x.org", 0, {"a@x.org", " b@x.org", "c@x.org"}},
-      {"a group gives its members",
-       "Team: a@x.org, b@x.org; c@x.org",
+       {"M:Jo A. Smith <jo@example.com>"}},
+      {"words after it its comment", "jo@example.com Smith", 0, {"M:<jo@example.com> (Smith)"}},
+      {"the bracketed address wins, the text before it is the name",
+       "support@vendor.example <ticket-123@help.vendor.example>",
        0,
-       {" a@x.org", " b@x.org", " c@x.org"}},
-      {"an empty group", "Team: ;", 0, {" ", ""}},
-      {"no group after an address or in quotes",
-       "<a:b@x.org>, x@y.org:25, \"Re: Jo\" <j@x.org>",
+       {"M:\"support@vendor.example\" <ticket-123@help.vendor.example>"}},
+      {"two bare addresses", "jo@example.com ann@example.org", 0, {"R:jo@example.com ann@example.org" + two}},
+      {"a bracketed one and another",
+       "<jo@example.com> ann@example.org",
        0,
-       {"<a:b@x.org>", " x@y.org:25", " \"Re: Jo\" <j@x.org>"}},
-      {"brackets protect no comma", "<c,d@x.org>", 0, {"<c", "d@x.org>"}},
-      {"a quote left open swallows no comma", "\"open, a@x.org", 0, {"\"open", " a@x.org"}},
-      {"a parenthesis left open neither", "Jo (Sales a@x.org, b@x.org", 0, {"Jo (Sales a@x.org", " b@x.org"}},
-      // 0x5C is the second byte of 表 in Shift_JIS, a backslash in Windows-1252.
-      {"Shift_JIS trail bytes",
-       "\"\x95\x5c, \x97\x5c\" <a@x.org>, b@x.org",
+       {"R:<jo@example.com> ann@example.org" + two}},
+      {"two named ones",
+       "Jo <jo@example.com> Ann <ann@example.net>",
+       0,
+       {"R:Jo <jo@example.com> Ann <ann@example.net>" + two}},
+      {"a quote left open before two",
+       "\"Jo Smith <jo@old.example> <jo@new.example>",
+       0,
+       {"R:\"Jo Smith <jo@old.example> <jo@new.example>" + two}},
+      {"a TAB separates words", "Jo Smith\tjo@example.com", 0, {"M:Jo Smith <jo@example.com>"}},
+      {"control characters too", "Jo\x01Smith \x7fjo@example.com", 0, {"M:Jo Smith <jo@example.com>"}},
+      {"mailto: is no part of the address",
+       "Jo Smith <mailto:jo@example.com>, MAILTO:ann@example.org",
+       0,
+       {"M:Jo Smith <jo@example.com>", "M:ann@example.org"}},
+      {"a name with specials goes in quotes",
+       "Jo@Home <jo@example.com>, Jo [Sales] <jo@example.com>",
+       0,
+       {"M:\"Jo@Home\" <jo@example.com>", "M:\"Jo [Sales]\" <jo@example.com>"}},
+      {"a quote left open is escaped", "Jo\"s Bar <b@x.com>", 0, {"M:\"Jo\\\"s Bar\" <b@x.com>"}},
+      {"one that ends a name closes it", "Jo\\\" <jo@x.com>", 0, {"M:\"Jo\\\\\" <jo@x.com>"}},
+      {"a quote left open at the name's start closes at its end",
+       "\"Jo Smith jo@example.com",
+       0,
+       {"M:\"Jo Smith\" <jo@example.com>"}},
+      {"a comment left open closes",
+       "<ann@example.com> (\\\";jo@example.org",
+       0,
+       {"M:<ann@example.com> (\\\\\")", "M:jo@example.org"}},
+      {"parentheses without partners",
+       "Sales) Jo (East <jo@example.com>",
+       0,
+       {"M:(Sales) Jo (East) <jo@example.com>"}},
+      {"doubled brackets", "Jo <jo@x.com>>, <<jo@example.com>", 0, {"M:Jo <jo@x.com>", "M:<jo@example.com>"}},
+      {"blanks in the brackets", "<jo @ example . com >", 0, {"M:<jo@example.com>"}},
+      {"two words in the brackets", "<a b@example.com>", 0, {"R:<a b@example.com>"}},
+      {"no address", "Sales Department", 0, {"R:Sales Department"}},
+      {"groups give their members",
+       "Partners: ben@x.org, \"Carol\" <carol@x.org>; dave@x.org, Empty: ;",
+       0,
+       {"G:Partners", "m:ben@x.org", "m:\"Carol\" <carol@x.org>", "M:dave@x.org", "G:Empty"}},
+      {"quoted strings that touch are one word",
+       "\"Jo\"\"Smith\" <jo@example.com>, \"Jo\"\"S\"@Home <s@x.org>",
+       0,
+       {"M:\"Jo\"\"Smith\" <jo@example.com>", "M:\"JoS@Home\" <s@x.org>"}},
+      {"what quotes and comments hold is theirs",
+       "\"Smith, Jo <jo@old.example>\" <jo@new.example> (Team; <B>)",
+       0,
+       {"M:\"Smith, Jo <jo@old.example>\" <jo@new.example> (Team; <B>)"}},
+      // Shift_JIS: the full-width space is 0x81 0x40, and 0x5C is the
+      // second byte of 表 and 予; neither is "@" or a backslash.
+      {"a trail byte 0x40 in a name",
+       "\x93\x63\x92\x86\x81\x40S.Tanaka <tanaka@example.co.jp>",
        2,
-       {"\"\x95\x5c, \x97\x5c\" <a@x.org>", " b@x.org"}},
+       {"M:\x93\x63\x92\x86\x81\x40S.Tanaka <tanaka@example.co.jp>"}},
+      {"a trail byte 0x40 in a group's name",
+       "\x89\x63\x8b\xc6\x81\x40\x95\x94: a@example.jp, b@example.jp;",
+       2,
+       {"G:\x89\x63\x8b\xc6\x81\x40\x95\x94", "m:a@example.jp", "m:b@example.jp"}},
+      {"Shift_JIS comments nest",
+       "a@example.jp (\x95\x5c (\x97\x5c) \x89\x63), b@example.jp",
+       2,
+       {"M:<a@example.jp> (\x95\x5c (\x97\x5c) \x89\x63)", "M:b@example.jp"}},
+      {"Shift_JIS quoted strings",
+       "\"\x95\x5c, \x97\x5c\" <a@example.jp>, b@example.jp",
+       2,
+       {"M:\"\x95\x5c, \x97\x5c\" <a@example.jp>", "M:b@example.jp"}},
       {"the same bytes in Windows-1252",
-       "\"\x95\x5c, \x97\x5c\" <a@x.org>, b@x.org",
+       "\"\x95\x5c, \x97\x5c\" <a@example.jp>, b@example.jp",
        0,
-       {"\"\x95\x5c", " \x97\x5c\" <a@x.org>", " b@x.org"}},
+       {"R:\"\x95\x5c", "M:\"\x97\\\\\" <a@example.jp>", "M:b@example.jp"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.mailboxes, SplitAddressList(c.value, c.type)) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(c.items, Reading(c.entry, c.type)) << c.name;
 }
 
-// Reading stays linear however many quotes and parentheses are left open.
-TEST(QuotedAndCommentSpans, LeftOpenAreNone) {
-  using Spans = std::vector<std::pair<size_t, size_t>>;
-  auto spans = [](const std::string& text) {
-    Spans out;
-    for (const auto& s : QuotedAndCommentSpans(text, 0)) out.emplace_back(s.begin, s.end);
-    return out;
-  };
-  EXPECT_EQ((Spans{{0, 5}, {6, 15}}), spans("\"a,b\" (c (d) e)"));
-  EXPECT_EQ((Spans{{0, 6}, {7, 11}}), spans("\"a\\\"b\" (\\))"));
-  EXPECT_EQ((Spans{{2, 5}}), spans("( (x) \"y"));
-  EXPECT_EQ(Spans{}, spans(std::string(20000, '(')));
-  EXPECT_EQ(Spans{}, spans("\"" + std::string(20000, '(')));
+// A quote or parenthesis left open is a letter however many there are: no
+// count of them changes where the mail goes, and the reading stays linear.
+TEST(ParseAddressList, LeftOpenIsALetterAtAnyCount) {
+  for (size_t n : {1, 7, 8, 9, 64, 20000}) {
+    const std::string entry = std::string(n, '(') + " (<decoy@example.net>) jo@example.org";
+    EXPECT_EQ("jo@example.org", StripAngles(entry)) << n;
+  }
+  EXPECT_EQ(1u, TokenizeAddress(std::string(20000, '('), 0).size());
+  EXPECT_EQ(1u, TokenizeAddress("\"" + std::string(20000, '('), 0).size());
+  EXPECT_EQ(1u, TokenizeAddress("\"" + std::string(20000, '\\'), 0).size());
 }
 
-TEST(StripAngles, Cases) {
+// The views the header and the envelope take of a kept line.
+TEST(SplitAddress, ViewsOfTheFirstMailbox) {
   struct Case {
-    const char *text, *address;
+    const char *text, *name, *address, *comment, *bare;
   } cases[] = {
-      {"ann@x.org", "ann@x.org"},
-      {"Ann <ann@x.org> (c)", "ann@x.org"},
-      {"Ann <ann@x.org", "ann@x.org"},
-      {"<>", ""},
-      {"Name <>", ""},
-      {"a> <b", "b"},
-      {"  ann@x.org  ", "ann@x.org"},
-      {"ann@x.org (Ann <a@b.org>)", "ann@x.org"},
-      {"\"Jo <jo@old.example>\" <jo@new.example>", "jo@new.example"},
-      {"Ann (Team <B>) <ann@x.org>", "ann@x.org"},
-      {"\"a>b\" <c@x.org>", "c@x.org"},
-      {"<<a@x.org>>", "a@x.org"},
-      {"Steve < steve@x.org >", "steve@x.org"},
-      {"<jo @ x . org>", "jo@x.org"},
-      {"<a b@x.org>", "a b@x.org"},
-      {"<\"a b\"@x.org>", "\"a b\"@x.org"},
+      {"  Ann Lee <ann@x.org> (work) ", "Ann Lee", "<ann@x.org>", "(work)", "ann@x.org"},
+      {"ann@x.org", "", "ann@x.org", "", "ann@x.org"},
+      {"ann@x.org (Ann Lee)", "", "<ann@x.org>", "(Ann Lee)", "ann@x.org"},
+      {"\"Jo <jo@old.example>\" <jo@new.example>", "\"Jo <jo@old.example>\"", "<jo@new.example>", "",
+       "jo@new.example"},
+      {"Sales Department", "", "", "", ""},
+      {"<>", "", "", "", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.address, StripAngles(c.text)) << c.text;
+  for (const auto& c : cases) {
+    std::string name = "?", address = "?", comment = "?";
+    SplitAddress(c.text, name, address, comment);
+    EXPECT_EQ(c.name, name) << c.text;
+    EXPECT_EQ(c.address, address) << c.text;
+    EXPECT_EQ(c.comment, comment) << c.text;
+    EXPECT_EQ(c.bare, StripAngles(c.text)) << c.text;
+  }
+}
+
+// A name or comment in encoded words keeps its folded line within 76
+// characters wherever on the line it begins: the comment's words leave room
+// for the "(" before them and the ")" and "," after them.
+TEST(WriteMailbox, EncodedWordsKeepTheFoldedLineWithin76) {
+  for (int type : {0, 1, 2})
+    for (size_t pad = 0; pad < 40; ++pad)
+      for (size_t n = 1; n <= 60; ++n) {
+        const std::string text =
+            type == 2 ? std::string(2 * n, '\x88') : std::string(n, type ? '\x80' : '\xfc');
+        AddressMailbox m;
+        m.address = std::string(pad + 1, 'a') + "@x.org";
+        m.brackets = true;
+        for (const auto& part :
+             {std::make_pair(text, std::string()), std::make_pair(std::string(), "(" + text + ")"),
+              std::make_pair(std::string(), "(Jo " + text + ")")}) {
+          m.name = part.first;
+          m.comment = part.second;
+          const std::string line = "To: " + WriteMailbox(m, type, true, 4, 1) + ",";
+          for (const auto& folded : FoldHeaderLine(line, 4, true, false))
+            EXPECT_LE(folded.size(), 76u) << type << " " << pad << " " << n << ": " << folded;
+        }
+      }
+}
+
+// A header's address list: each mailbox through the writer, separators and
+// the blanks before items as typed (a ";" outside a group as ","), refused
+// items left out, a group left open closed.
+TEST(WriteAddressList, MailboxesWrittenSeparatorsAsTyped) {
+  EXPECT_EQ("a@x.org,b@x.org, c@x.org,", WriteAddressList("a@x.org,b@x.org; c@x.org;", 0, 0));
+  EXPECT_EQ("Jo Smith <jo@x.org> ,, <c@x.org>", WriteAddressList("Jo Smith jo@x.org ; bad, <c@x.org>", 0, 0));
+  EXPECT_EQ("Team: a@x.org; b@x.org, Open: c@x.org;",
+            WriteAddressList("Team: a@x.org; b@x.org; Open: Inner: c@x.org", 0, 0));
+  EXPECT_EQ("Team: a@x.org, \"Jo@Home\" <b@x.org>;",
+            WriteAddressList("Team: a@x.org, Jo@Home <b@x.org>;", 0, 0));
+  const std::string south =
+      "S\xfc"
+      "d";  // not the escape \xfcd
+  EXPECT_EQ(EncodeHeaderText(south, 0) + " : a@x.org;", WriteAddressList(south + ": a@x.org;", 0, 0));
 }
 
 // The three cutters take the next output line off the front of a text,

@@ -154,7 +154,7 @@ TEST_F(MessageTest, AddressLines) {
   to.Clear();
   bcc.Add("hidden@x.org");
   h = Header();
-  EXPECT_EQ("To: undisclosed recipients;", h[6]);
+  EXPECT_EQ("To: undisclosed recipients:;", h[6]);
 
   m.strFrom = "J\xfcrg <j@x.org>";
   h = Header();
@@ -187,7 +187,7 @@ TEST_F(MessageTest, NamesThatNeedEncodingLoseTheirQuotes) {
        "Ann <ann@example.org>",
        "bob@example.org",
        "reply-to=\"M\xfcller, J\xfcrgen\" <j@x.org>, \"Smith, Jo\" <s@x.org>,b@x.org (K\xf6ln)",
-       {"reply-to: " + muller + " <j@x.org>, \"Smith, Jo\" <s@x.org>,b@x.org (=?ISO-8859-1?B?S/Zsbg==?=)"}},
+       {"reply-to: " + muller + " <j@x.org>, \"Smith, Jo\" <s@x.org>,<b@x.org> (=?ISO-8859-1?B?S/Zsbg==?=)"}},
       {"other fields stay text",
        "Ann <ann@example.org>",
        "bob@example.org",
@@ -210,7 +210,7 @@ TEST_F(MessageTest, NamesThatNeedEncodingLoseTheirQuotes) {
         EncodeHeaderText("Vertrieb S\xfc"
                          "d",
                          0) +
-        ": " + EncodeHeaderText("M\xfc; Jo", 0) + " <m@x.org>; b@x.org"}},
+        " : " + EncodeHeaderText("M\xfc; Jo", 0) + " <m@x.org>; b@x.org"}},
   };
   for (const auto& c : cases) {
     m.strFrom = c.from;
