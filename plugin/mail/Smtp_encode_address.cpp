@@ -635,8 +635,14 @@ std::string WriteAddressList(const std::string& entry, int charConvType, size_t 
     if (nested) at = item.piece;  // its ":" too
     nested = false;
     typed(at, item.piece);
-    // Outside a group a ";" separates as "," does, and a header says ",".
-    if (item.piece > at && entry[item.piece - 1] == ';' && !group) text.back() = ',';
+    // Outside a group a ";" separates as "," does, and a header says ",";
+    // one that closed a group still needs a "," before what follows it.
+    if (item.piece > at && entry[item.piece - 1] == ';') {
+      if (!group)
+        text.back() = ',';
+      else if (!item.member && item.kind != AddressItem::kEmpty)
+        text += ',';
+    }
     if (!item.member && item.kind != AddressItem::kGroup) group = false;
     at = item.piece;
     if (item.kind == AddressItem::kEmpty) return true;

@@ -400,10 +400,12 @@ TEST(WriteMailbox, EncodedWordsKeepTheFoldedLineWithin76) {
 TEST(WriteAddressList, MailboxesWrittenSeparatorsAsTyped) {
   EXPECT_EQ("a@x.org,b@x.org, c@x.org,", WriteAddressList("a@x.org,b@x.org; c@x.org;", 0, 0));
   EXPECT_EQ("Jo Smith <jo@x.org> ,, <c@x.org>", WriteAddressList("Jo Smith jo@x.org ; bad, <c@x.org>", 0, 0));
-  EXPECT_EQ("Team: a@x.org; b@x.org, Open: c@x.org;",
+  EXPECT_EQ("Team: a@x.org;, b@x.org, Open: c@x.org;",
             WriteAddressList("Team: a@x.org; b@x.org; Open: Inner: c@x.org", 0, 0));
   EXPECT_EQ("Team: a@x.org, \"Jo@Home\" <b@x.org>;",
             WriteAddressList("Team: a@x.org, Jo@Home <b@x.org>;", 0, 0));
+  // A group closed by its ";" is parted by a "," from what follows it.
+  EXPECT_EQ("Team:;, <ann@x.org>", WriteAddressList("Team:; <ann@x.org>", 0, 0));
   const std::string south =
       "S\xfc"
       "d";  // not the escape \xfcd

@@ -210,7 +210,7 @@ TEST_F(MessageTest, NamesThatNeedEncodingLoseTheirQuotes) {
         EncodeHeaderText("Vertrieb S\xfc"
                          "d",
                          0) +
-        " : " + EncodeHeaderText("M\xfc; Jo", 0) + " <m@x.org>; b@x.org"}},
+        " : " + EncodeHeaderText("M\xfc; Jo", 0) + " <m@x.org>;, b@x.org"}},
   };
   for (const auto& c : cases) {
     m.strFrom = c.from;
