@@ -622,6 +622,18 @@ std::string WriteMailbox(const AddressMailbox& m, int charConvType, bool header,
   return text;
 }
 
+namespace {
+
+// Whether a group's name holds a word: one of comments alone is no name to
+// a reader.
+bool HoldsWord(const std::string& name, int charConvType) {
+  for (const auto& token : TokenizeAddress(name, charConvType))
+    if (token.kind == AddressToken::kWord || token.kind == AddressToken::kQuoted) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string WriteAddressList(const std::string& entry, int charConvType, size_t used, size_t tail) {
   std::string text;
   // The typed text between the items: separators and blanks, a TAB or
@@ -655,6 +667,7 @@ std::string WriteAddressList(const std::string& entry, int charConvType, size_t 
     typed(item.piece, item.begin);
     if (item.kind == AddressItem::kGroup) {
       group = true;
+      if (!HoldsWord(item.mailbox.name, charConvType)) text += "\"\" ";
       const std::string name = EncodeDisplayText(item.mailbox.name, charConvType, used + text.size(), 2);
       // Readers want a blank after an encoded word, also before the ":".
       text += name != item.mailbox.name ? name + " " : name;

@@ -406,6 +406,8 @@ TEST(WriteAddressList, MailboxesWrittenSeparatorsAsTyped) {
             WriteAddressList("Team: a@x.org, Jo@Home <b@x.org>;", 0, 0));
   // A group closed by its ";" is parted by a "," from what follows it.
   EXPECT_EQ("Team:;, <ann@x.org>", WriteAddressList("Team:; <ann@x.org>", 0, 0));
+  // A group's name of a comment alone gets a word.
+  EXPECT_EQ("\"\" (Team): a@x.org;", WriteAddressList("(Team): a@x.org;", 0, 0));
   const std::string south =
       "S\xfc"
       "d";  // not the escape \xfcd
