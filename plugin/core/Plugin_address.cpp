@@ -92,11 +92,32 @@ void clsPluginFunctions::CleanEmailAddresses(const TStrings& params, TStrings& v
   }
 }
 
-std::string clsPluginFunctions::AddressLineFault(const std::string& value) {
-  TStringList params, valid, invalid;
-  params.Add(value);
-  CleanEmailAddresses(params, valid, invalid);
+namespace {
+
+// The cleaner on one entry.
+void CleanEntry(clsPluginFunctions& f, const std::string& entry, TStrings& valid, TStrings& invalid) {
+  TStringList params;
+  params.Add(entry);
+  f.CleanEmailAddresses(params, valid, invalid);
+}
+
+}  // namespace
+
+std::string clsPluginFunctions::AddressLineFault(const std::string& name, const std::string& value) {
+  if (!IsAddressField(name) || value.empty()) return std::string();
+  TStringList valid, invalid;
+  CleanEntry(*this, value, valid, invalid);
   return invalid.Empty() ? std::string() : invalid[0];
+}
+
+// The sender as "SMTP-FromAssign" keeps it, also when it comes from the
+// setting: its first accepted item. When there is none, the entry as it
+// stands, `refused`, for the wrapper's check to name before MAIL FROM.
+std::string clsPluginFunctions::Sender(const std::string& entry, bool& refused) {
+  TStringList valid, invalid;
+  CleanEntry(*this, entry, valid, invalid);
+  refused = valid.Empty();
+  return refused ? entry : valid[0];
 }
 
 namespace {

@@ -60,9 +60,10 @@ class clsPluginFunctions {
   // Splits the parameter lines into addresses, accepted ones rewritten into
   // the address text form, rejected ones trimmed.
   void CleanEmailAddresses(const TStrings& params, TStrings& valid, TStrings& invalid);
-  // The first item of an extra address line (Reply-To and the like) that
-  // the cleaner refuses, as its answer names it; empty when none is.
-  std::string AddressLineFault(const std::string& value);
+  // The first item of an extra header line that names people (Reply-To
+  // and the like) that the cleaner refuses, as its answer names it; empty
+  // when none is, or when the line names no people.
+  std::string AddressLineFault(const std::string& name, const std::string& value);
   // The sender of an entry as "SMTP-FromAssign" keeps it; `refused` when it keeps none.
   std::string Sender(const std::string& entry, bool& refused);
 

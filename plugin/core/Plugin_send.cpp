@@ -6,7 +6,6 @@
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
 #include "Plugin_prefs.h"
-#include "Smtp_encode.h"
 #include "Smtp_wrapper.h"
 #include "SysUtils.h"
 
@@ -40,17 +39,6 @@ void Trace(const char* text) {
 }
 
 }  // namespace
-
-// The sender as "SMTP-FromAssign" keeps it, also when it comes from the
-// setting: its first accepted item. When there is none, the entry as it
-// stands, `refused`, for the wrapper's check to name before MAIL FROM.
-std::string clsPluginFunctions::Sender(const std::string& entry, bool& refused) {
-  TStringList params, valid, invalid;
-  params.Add(entry);
-  CleanEmailAddresses(params, valid, invalid);
-  refused = valid.Empty();
-  return refused ? entry : valid[0];
-}
 
 void clsPluginFunctions::DoSend(const TStrings& params, TStrings& answer) {
   MethodTrace trace("DoSend", answer);
@@ -94,8 +82,7 @@ void clsPluginFunctions::DoSend(const TStrings& params, TStrings& answer) {
   // The setting's address lines are not checked when they are saved.
   if (prefs.EHead2)
     for (int i = 0; i < prefs.EHead2->Count(); ++i) {
-      const std::string name = prefs.EHead2->Names(i), value = prefs.EHead2->ValueFromIndex(i);
-      const std::string fault = IsAddressField(name) && !value.empty() ? AddressLineFault(value) : "";
+      const std::string fault = AddressLineFault(prefs.EHead2->Names(i), prefs.EHead2->ValueFromIndex(i));
       if (!fault.empty()) {
         answer.Add("ERROR: Send: Invalid address in the EHead2 line \"" + (*prefs.EHead2)[i] +
                    "\": " + fault);

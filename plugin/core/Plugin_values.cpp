@@ -4,7 +4,6 @@
 #include "Plugin_functions.h"
 #include "Plugin_globals.h"
 #include "Plugin_prefs.h"
-#include "Smtp_encode.h"
 #include "SysUtils.h"
 
 namespace {
@@ -173,7 +172,7 @@ void clsPluginFunctions::DoEmailHeaderAppend(const TStrings& params, TStrings& a
     // An address line goes into the header mailbox by mailbox: each item
     // must be one the envelope could carry.
     const std::string value = params.ValueFromIndex(i);
-    const std::string fault = IsAddressField(name) && !value.empty() ? AddressLineFault(value) : "";
+    const std::string fault = AddressLineFault(name, value);
     if (!fault.empty()) {
       answer.Add("ERROR: EmailHeaderAppend: Invalid address in \"" + params[i] + "\": " + fault);
       continue;

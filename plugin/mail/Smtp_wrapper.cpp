@@ -75,22 +75,23 @@ std::string SMTPWrapper::EnvelopeAddress(const std::string& entry) const {
 
 std::string SMTPWrapper::EnvelopeFault() const {
   std::string fault;
-  auto check = [&](const char* field, const std::string& entry) {
+  // `refused`: the cleaner kept none of the entry, for other reasons than
+  // letters outside ASCII too; then it names no address.
+  auto check = [&](const char* field, const std::string& entry, bool refused) {
     if (!fault.empty()) return;
     std::string address = EnvelopeAddress(entry);
-    // A sender that the cleaner refuses for other reasons than its letters names none.
-    if (&entry == &strFrom && blnSenderRefused && !HasHighByte(address)) address.clear();
+    if (refused && !HasHighByte(address)) address.clear();
     if (address.empty())
       fault = std::string("No address in the ") + field + " entry \"" + entry + "\"";
     else if (HasHighByte(address))
       fault = std::string("The address of the ") + field + " entry \"" + entry +
               "\" holds letters outside ASCII, which need SMTPUTF8 (not spoken here)";
   };
-  check("From", strFrom);
+  check("From", strFrom, blnSenderRefused);
   const std::pair<const char*, const TStrings*> lists[] = {{"To", lstTo}, {"CC", lstCC}, {"BCC", lstBCC}};
   for (const auto& list : lists)
     if (list.second)
-      for (const auto& line : *list.second) check(list.first, line);
+      for (const auto& line : *list.second) check(list.first, line, false);
   return fault;
 }
 
